@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing Sorvane needs on Debian 12 or Ubuntu.
+set -euo pipefail
+
+packages=(
+    # build
+    cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libssl-dev
+    libgtest-dev libgmock-dev libbenchmark-dev clang-format
+    # running the real window, and driving it in tests
+    xvfb xauth x11-utils xdotool python3 python3-xlib imagemagick
+    fonts-dejavu-core fonts-noto-color-emoji
+    dbus dbus-x11 at-spi2-core python3-pyatspi
+)
+
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then
+    sudo=(sudo)
+fi
+
+missing=()
+for package in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+        missing+=("$package")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+    exit 0
+fi
+"${sudo[@]}" apt-get update -q
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Builds Sorvane and starts it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF
+cmake --build build/release
+exec build/release/main/sorvane

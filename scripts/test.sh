@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds Sorvane twice (warnings as errors; AddressSanitizer with UndefinedBehaviorSanitizer)
+# and runs every test on both builds.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+
+run_build() {
+    local name=$1
+    shift
+    echo "=== build: $name"
+    cmake -S . -B "build/$name" -G Ninja "$@"
+    cmake --build "build/$name" -j "$jobs"
+    echo "=== tests: $name"
+    ctest --test-dir "build/$name" --output-on-failure -j "$jobs" --timeout 600
+}
+
+run_build checked -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVANE_WERROR=ON
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    run_build sanitized -DCMAKE_BUILD_TYPE=Debug -DSORVANE_WERROR=ON -DSORVANE_SANITIZE=ON
+
+echo "=== all test stages passed"

@@ -1,0 +1,169 @@
+#include "vault/sealing.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "vault/base64url.h"
+#include "vault/secure_wipe.h"
+
+namespace sorvane {
+namespace {
+
+constexpr unsigned char VERSION = 0x80;
+constexpr std::size_t TIMESTAMP_SIZE = 8;
+constexpr std::size_t IV_SIZE = 16;
+constexpr std::size_t BLOCK_SIZE = 16;
+constexpr std::size_t MAC_SIZE = 32;
+constexpr std::size_t HEADER_SIZE = 1 + TIMESTAMP_SIZE + IV_SIZE;
+
+struct CipherContextFree {
+    void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
+};
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
+
+std::array<unsigned char, MAC_SIZE> hmac_sha256(std::span<const unsigned char, 16> key,
+                                                std::span<const unsigned char> data) {
+    std::array<unsigned char, MAC_SIZE> mac{};
+    std::size_t length = 0;
+    if (!EVP_Q_mac(nullptr, "HMAC", nullptr, "SHA256", nullptr, key.data(), key.size(),
+                   data.data(), data.size(), mac.data(), mac.size(), &length) ||
+        length != MAC_SIZE) {
+        throw std::runtime_error("HMAC-SHA256 failed");
+    }
+    return mac;
+}
+
+int as_int(std::size_t size) {
+    if (size > static_cast<std::size_t>(INT32_MAX) - BLOCK_SIZE) {
+        throw std::length_error("note too long to seal");
+    }
+    return static_cast<int>(size);
+}
+
+}  // namespace
+
+std::string generate_key(std::string_view master_key_utf8) {
+    std::array<unsigned char, 32> digest{};
+    unsigned int length = 0;
+    if (!EVP_Digest(master_key_utf8.data(), master_key_utf8.size(), digest.data(), &length,
+                    EVP_sha256(), nullptr)) {
+        throw std::runtime_error("SHA-256 failed");
+    }
+    std::string key = base64url_encode(digest);
+    secure_wipe(digest);
+    return key;
+}
+
+SealingSources SealingSources::system() {
+    return {
+        [] {
+            const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+            return static_cast<std::uint64_t>(
+                std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count());
+        },
+        [](std::span<unsigned char> out) {
+            if (RAND_bytes(out.data(), static_cast<int>(out.size())) != 1) {
+                throw std::runtime_error("no secure random bytes available");
+            }
+        },
+    };
+}
+
+Fernet::Fernet(std::string_view key, SealingSources sources) : sources_(std::move(sources)) {
+    auto bytes = base64url_decode(key);
+    if (!bytes || bytes->size() != 32) {
+        if (bytes) {
+            secure_wipe(*bytes);
+        }
+        throw std::invalid_argument("a Fernet key is 32 bytes in URL-safe Base64");
+    }
+    std::memcpy(signing_key_.data(), bytes->data(), 16);
+    std::memcpy(encryption_key_.data(), bytes->data() + 16, 16);
+    secure_wipe(*bytes);
+}
+
+Fernet::~Fernet() {
+    secure_wipe(signing_key_);
+    secure_wipe(encryption_key_);
+}
+
+std::string Fernet::encrypt(std::string_view note) const {
+    const int note_size = as_int(note.size());
+    const std::size_t cipher_size = (note.size() / BLOCK_SIZE + 1) * BLOCK_SIZE;
+    std::vector<unsigned char> token(HEADER_SIZE + cipher_size + MAC_SIZE);
+
+    token[0] = VERSION;
+    const std::uint64_t now = sources_.now_seconds();
+    for (std::size_t i = 0; i < TIMESTAMP_SIZE; ++i) {
+        token[1 + i] = static_cast<unsigned char>(now >> (8 * (TIMESTAMP_SIZE - 1 - i)));
+    }
+    const std::span<unsigned char> iv(token.data() + 1 + TIMESTAMP_SIZE, IV_SIZE);
+    sources_.random_bytes(iv);
+
+    // EVP adds the PKCS#7 padding itself, so no padded copy of the note is ever made.
+    CipherContext context(EVP_CIPHER_CTX_new());
+    int written = 0;
+    int final_written = 0;
+    unsigned char* out = token.data() + HEADER_SIZE;
+    if (!context ||
+        !EVP_EncryptInit_ex(context.get(), EVP_aes_128_cbc(), nullptr, encryption_key_.data(),
+                            iv.data()) ||
+        !EVP_EncryptUpdate(context.get(), out, &written,
+                           reinterpret_cast<const unsigned char*>(note.data()), note_size) ||
+        !EVP_EncryptFinal_ex(context.get(), out + written, &final_written) ||
+        static_cast<std::size_t>(written + final_written) != cipher_size) {
+        throw std::runtime_error("AES-128-CBC encryption failed");
+    }
+
+    const std::size_t signed_size = HEADER_SIZE + cipher_size;
+    const auto mac = hmac_sha256(signing_key_, std::span(token.data(), signed_size));
+    std::memcpy(token.data() + signed_size, mac.data(), MAC_SIZE);
+    return base64url_encode(token);
+}
+
+std::string Fernet::decrypt(std::string_view token_text) const {
+    const auto token = base64url_decode(token_text);
+    if (!token || token->empty() || (*token)[0] != VERSION ||
+        token->size() < HEADER_SIZE + MAC_SIZE) {
+        throw TokenError();
+    }
+    const std::size_t signed_size = token->size() - MAC_SIZE;
+    const auto mac = hmac_sha256(signing_key_, std::span(token->data(), signed_size));
+    if (CRYPTO_memcmp(mac.data(), token->data() + signed_size, MAC_SIZE) != 0) {
+        throw TokenError();
+    }
+
+    const std::size_t cipher_size = signed_size - HEADER_SIZE;
+    if (cipher_size == 0 || cipher_size % BLOCK_SIZE != 0) {
+        throw TokenError();
+    }
+    const unsigned char* iv = token->data() + 1 + TIMESTAMP_SIZE;
+    const unsigned char* cipher = token->data() + HEADER_SIZE;
+
+    std::string note(cipher_size, '\0');
+    auto* out = reinterpret_cast<unsigned char*>(note.data());
+    CipherContext context(EVP_CIPHER_CTX_new());
+    int written = 0;
+    int final_written = 0;
+    // EVP's final step checks every padding byte and refuses 0 and values past 16.
+    const bool opened =
+        context &&
+        EVP_DecryptInit_ex(context.get(), EVP_aes_128_cbc(), nullptr, encryption_key_.data(),
+                           iv) &&
+        EVP_DecryptUpdate(context.get(), out, &written, cipher, as_int(cipher_size)) &&
+        EVP_DecryptFinal_ex(context.get(), out + written, &final_written);
+    if (!opened) {
+        secure_wipe(note);
+        throw TokenError();
+    }
+    note.resize(static_cast<std::size_t>(written + final_written));
+    return note;
+}
+
+}  // namespace sorvane

@@ -1,0 +1,214 @@
+#include "vault/text_rules.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace sorvane {
+namespace {
+
+using byte = unsigned char;
+
+byte at(std::string_view s, std::size_t i) { return static_cast<byte>(s[i]); }
+
+bool is_continuation(byte b) { return (b & 0xC0) == 0x80; }
+
+// Length of the white-space character that starts at `i`, or 0 when there is none.
+std::size_t white_space_at(std::string_view s, std::size_t i) {
+    const std::size_t left = s.size() - i;
+    const byte b0 = at(s, i);
+    if ((b0 >= 0x09 && b0 <= 0x0D) || (b0 >= 0x1C && b0 <= 0x1F) || b0 == 0x20) {
+        return 1;
+    }
+    if (b0 == 0xC2 && left >= 2) {
+        const byte b1 = at(s, i + 1);
+        return (b1 == 0x85 || b1 == 0xA0) ? 2 : 0;
+    }
+    if (left < 3) {
+        return 0;
+    }
+    const byte b1 = at(s, i + 1);
+    const byte b2 = at(s, i + 2);
+    if (b0 == 0xE1) {
+        return (b1 == 0x9A && b2 == 0x80) ? 3 : 0;  // U+1680
+    }
+    if (b0 == 0xE2 && b1 == 0x80) {
+        // U+2000..U+200A, U+2028, U+2029, U+202F
+        return ((b2 >= 0x80 && b2 <= 0x8A) || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF) ? 3 : 0;
+    }
+    if (b0 == 0xE2 && b1 == 0x81) {
+        return b2 == 0x9F ? 3 : 0;  // U+205F
+    }
+    if (b0 == 0xE3) {
+        return (b1 == 0x80 && b2 == 0x80) ? 3 : 0;  // U+3000
+    }
+    return 0;
+}
+
+// Length of the white-space character that ends just before `end`, or 0. Lead bytes of the
+// multi-byte forms are never continuation bytes, so matching the last bytes is exact.
+std::size_t white_space_before(std::string_view s, std::size_t end) {
+    if (end >= 1 && white_space_at(s, end - 1) == 1) {
+        return 1;
+    }
+    if (end >= 2 && white_space_at(s, end - 2) == 2) {
+        return 2;
+    }
+    if (end >= 3 && white_space_at(s, end - 3) == 3) {
+        return 3;
+    }
+    return 0;
+}
+
+// Length of the line boundary that starts at `i`, or 0 when there is none.
+std::size_t line_boundary_at(std::string_view s, std::size_t i) {
+    const byte b0 = at(s, i);
+    if (b0 == '\r') {
+        return (i + 1 < s.size() && s[i + 1] == '\n') ? 2 : 1;
+    }
+    if (b0 == '\n' || b0 == 0x0B || b0 == 0x0C || (b0 >= 0x1C && b0 <= 0x1E)) {
+        return 1;
+    }
+    if (b0 == 0xC2) {
+        return (i + 1 < s.size() && at(s, i + 1) == 0x85) ? 2 : 0;
+    }
+    if (b0 == 0xE2 && i + 2 < s.size() && at(s, i + 1) == 0x80) {
+        const byte b2 = at(s, i + 2);
+        return (b2 == 0xA8 || b2 == 0xA9) ? 3 : 0;
+    }
+    return 0;
+}
+
+bool may_start_line_boundary(byte b) { return b < 0x20 || b == 0xC2 || b == 0xE2; }
+
+// Length of the well-formed sequence at `i`, or 0 (Unicode's table of well-formed UTF-8).
+std::size_t utf8_sequence_at(std::string_view s, std::size_t i) {
+    const std::size_t left = s.size() - i;
+    const byte b0 = at(s, i);
+    if (b0 < 0x80) {
+        return 1;
+    }
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        return (left >= 2 && is_continuation(at(s, i + 1))) ? 2 : 0;
+    }
+    if (b0 >= 0xE0 && b0 <= 0xEF) {
+        if (left < 3) {
+            return 0;
+        }
+        const byte b1 = at(s, i + 1);
+        const byte low = b0 == 0xE0 ? 0xA0 : 0x80;   // no overlong forms
+        const byte high = b0 == 0xED ? 0x9F : 0xBF;  // no surrogates
+        return (b1 >= low && b1 <= high && is_continuation(at(s, i + 2))) ? 3 : 0;
+    }
+    if (b0 >= 0xF0 && b0 <= 0xF4) {
+        if (left < 4) {
+            return 0;
+        }
+        const byte b1 = at(s, i + 1);
+        const byte low = b0 == 0xF0 ? 0x90 : 0x80;   // no overlong forms
+        const byte high = b0 == 0xF4 ? 0x8F : 0xBF;  // nothing past U+10FFFF
+        return (b1 >= low && b1 <= high && is_continuation(at(s, i + 2)) &&
+                is_continuation(at(s, i + 3)))
+                   ? 4
+                   : 0;
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::optional<std::size_t> find_invalid_utf8(std::string_view bytes) {
+    constexpr std::uint64_t high_bits = 0x8080808080808080ULL;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        // Vault files are mostly ASCII (Base64 tokens), so skip eight ASCII bytes at a time.
+        while (i + 8 <= bytes.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes.data() + i, sizeof word);
+            if (word & high_bits) {
+                break;
+            }
+            i += 8;
+        }
+        if (i >= bytes.size()) {
+            break;
+        }
+        const std::size_t length = utf8_sequence_at(bytes, i);
+        if (length == 0) {
+            return i;
+        }
+        i += length;
+    }
+    return std::nullopt;
+}
+
+void normalize_line_ends(std::string& text) {
+    std::size_t read = text.find('\r');
+    if (read == std::string::npos) {
+        return;
+    }
+    std::size_t write = read;
+    while (read < text.size()) {
+        const char c = text[read++];
+        if (c == '\r') {
+            text[write++] = '\n';
+            if (read < text.size() && text[read] == '\n') {
+                ++read;
+            }
+        } else {
+            text[write++] = c;
+        }
+    }
+    text.resize(write);
+}
+
+std::string_view trim(std::string_view text) {
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        const std::size_t length = white_space_at(text, begin);
+        if (length == 0) {
+            break;
+        }
+        begin += length;
+    }
+    std::size_t end = text.size();
+    while (end > begin) {
+        const std::size_t length = white_space_before(text, end);
+        if (length == 0 || end - length < begin) {
+            break;
+        }
+        end -= length;
+    }
+    return text.substr(begin, end - begin);
+}
+
+std::vector<std::string_view> split_lines(std::string_view text, std::size_t max_lines) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    std::size_t i = 0;
+    while (i < text.size() && lines.size() < max_lines) {
+        const std::size_t length =
+            may_start_line_boundary(at(text, i)) ? line_boundary_at(text, i) : 0;
+        if (length == 0) {
+            ++i;
+            continue;
+        }
+        lines.push_back(text.substr(start, i - start));
+        i += length;
+        start = i;
+    }
+    if (start < text.size() && lines.size() < max_lines) {
+        lines.push_back(text.substr(start));
+    }
+    return lines;
+}
+
+bool contains_line_boundary(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (may_start_line_boundary(at(text, i)) && line_boundary_at(text, i) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace sorvane

@@ -1,0 +1,35 @@
+// The text rules every part of the vault shares: strict UTF-8, line ends, white space and
+// line boundaries. Everything works on UTF-8 bytes in place, so a large vault is never
+// converted into another string type.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sorvane {
+
+// Offset of the first byte that does not start a well-formed UTF-8 sequence (overlong forms,
+// surrogates, values past U+10FFFF and cut-off sequences all count), or nullopt if all is well.
+std::optional<std::size_t> find_invalid_utf8(std::string_view bytes);
+
+inline bool is_valid_utf8(std::string_view bytes) { return !find_invalid_utf8(bytes); }
+
+// Turns CR LF and every lone CR into LF, in place.
+void normalize_line_ends(std::string& text);
+
+// Removes the vault's white space (U+0009..U+000D, U+001C..U+001F, U+0020, U+0085, U+00A0,
+// U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000) from both ends.
+std::string_view trim(std::string_view text);
+
+// Splits at LF, CR, CR LF, U+000B, U+000C, U+001C..U+001E, U+0085, U+2028 and U+2029. A
+// boundary at the very end gives no empty last line. Stops after max_lines lines, so a caller
+// that needs only the first lines of a long text does not scan the rest.
+std::vector<std::string_view> split_lines(std::string_view text,
+                                          std::size_t max_lines = static_cast<std::size_t>(-1));
+
+bool contains_line_boundary(std::string_view text);
+
+}  // namespace sorvane

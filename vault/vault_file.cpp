@@ -1,0 +1,150 @@
+#include "vault/vault_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <system_error>
+
+#include "vault/append_whole.h"
+#include "vault/text_rules.h"
+
+namespace sorvane {
+namespace fs = std::filesystem;
+
+namespace {
+
+#ifdef _WIN32
+constexpr std::string_view LINE_END = "\r\n";
+#else
+constexpr std::string_view LINE_END = "\n";
+#endif
+
+std::string read_whole_file(const fs::path& file, std::uintmax_t size) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        throw VaultError("cannot open " + path_text(file));
+    }
+    std::string text(static_cast<std::size_t>(size), '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (in.bad()) {
+        throw VaultError("cannot read " + path_text(file));
+    }
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    return text;
+}
+
+// Offset of the next entry marker at or after `from`, or npos.
+std::size_t find_marker(std::string_view text, std::size_t from) {
+#ifdef __GLIBC__
+    const void* hit = ::memmem(text.data() + from, text.size() - from, ENTRY_MARKER.data(),
+                               ENTRY_MARKER.size());
+    return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text.data())
+               : std::string_view::npos;
+#else
+    static const std::boyer_moore_horspool_searcher searcher(ENTRY_MARKER.begin(),
+                                                             ENTRY_MARKER.end());
+    const auto hit = std::search(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(),
+                                 searcher);
+    return hit == text.end() ? std::string_view::npos
+                             : static_cast<std::size_t>(hit - text.begin());
+#endif
+}
+
+}  // namespace
+
+VaultEntries::VaultEntries(std::string text) : text_(std::move(text)) {
+    normalize_line_ends(text_);
+    const std::string_view all(text_);
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t hit = find_marker(all, start);
+        const std::size_t end = hit == std::string_view::npos ? all.size() : hit;
+        const std::string_view piece = trim(all.substr(start, end - start));
+        if (!piece.empty()) {
+            spans_.emplace_back(static_cast<std::size_t>(piece.data() - all.data()),
+                                piece.size());
+        }
+        if (hit == std::string_view::npos) {
+            break;
+        }
+        start = hit + ENTRY_MARKER.size();
+    }
+}
+
+std::optional<VaultEntries> read_entries(const fs::path& file) {
+    std::error_code error;
+    const fs::file_status status = fs::status(file, error);
+    if (status.type() == fs::file_type::not_found) {
+        return std::nullopt;
+    }
+    if (error) {
+        throw VaultError("cannot inspect " + path_text(file) + ": " + error.message());
+    }
+    // Opening a FIFO or a device could block the window for good; only plain files are read.
+    if (status.type() != fs::file_type::regular) {
+        throw VaultError(path_text(file) + " is not a regular file");
+    }
+    const std::uintmax_t size = fs::file_size(file, error);
+    if (error) {
+        throw VaultError("cannot read " + path_text(file) + ": " + error.message());
+    }
+    std::string text = read_whole_file(file, size);
+    if (const auto bad = find_invalid_utf8(text)) {
+        throw VaultError(path_text(file) + " is not valid UTF-8 (byte " + std::to_string(*bad) +
+                         ")");
+    }
+    return VaultEntries(std::move(text));
+}
+
+std::string_view entry_title(std::string_view entry) {
+    const auto first = split_lines(entry, 1);
+    return first.empty() ? std::string_view() : trim(first.front());
+}
+
+std::vector<std::string_view> entry_lines(std::string_view entry) { return split_lines(entry); }
+
+std::vector<std::string> title_list(const fs::path& file) {
+    std::vector<std::string> titles;
+    if (const auto entries = read_entries(file)) {
+        titles.reserve(entries->size());
+        for (std::size_t i = 0; i < entries->size(); ++i) {
+            titles.emplace_back(entry_title((*entries)[i]));
+        }
+    }
+    return titles;
+}
+
+bool title_exists(const fs::path& file, std::string_view title) {
+    const auto entries = read_entries(file);
+    if (!entries) {
+        return false;
+    }
+    for (std::size_t i = 0; i < entries->size(); ++i) {
+        if (entry_title((*entries)[i]) == title) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<std::string> find_token(const VaultEntries& entries, std::string_view title) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const auto lines = split_lines(entries[i], 2);
+        if (lines.size() >= 2 && trim(lines[0]) == title) {
+            return std::string(lines[1]);
+        }
+    }
+    return std::nullopt;
+}
+
+void append_entry(const fs::path& file, std::string_view title, std::string_view token) {
+    std::string entry;
+    entry.reserve(ENTRY_MARKER.size() + title.size() + token.size() + 4 * LINE_END.size());
+    entry.append(LINE_END).append(ENTRY_MARKER).append(LINE_END);
+    entry.append(title).append(LINE_END);
+    entry.append(token).append(LINE_END);
+    append_whole(file, entry);
+}
+
+}  // namespace sorvane
