@@ -19,6 +19,8 @@ std::filesystem::path get_documents_dir();
 std::filesystem::path app_dir_in(const std::filesystem::path& documents);
 
 // The application folder in the user's documents folder, created when missing.
-inline std::filesystem::path get_app_dir() { return app_dir_in(get_documents_dir()); }
+inline std::filesystem::path get_app_dir() {
+    return app_dir_in(get_documents_dir());
+}
 
 }  // namespace sorvane

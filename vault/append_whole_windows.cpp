@@ -22,8 +22,8 @@ namespace {
 
 void append_whole(const std::filesystem::path& file, std::string_view bytes) {
     // Binary mode: the caller has already written the line ends Windows expects.
-    const int fd = ::_wopen(file.c_str(), _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY,
-                            _S_IREAD | _S_IWRITE);
+    const int fd =
+        ::_wopen(file.c_str(), _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
     if (fd < 0) {
         fail(file, "open", errno);
     }

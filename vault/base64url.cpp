@@ -29,8 +29,8 @@ std::string base64url_encode(std::span<const unsigned char> bytes) {
     text.reserve((bytes.size() + 2) / 3 * 4);
     std::size_t i = 0;
     for (; i + 3 <= bytes.size(); i += 3) {
-        const std::uint32_t group = (std::uint32_t{bytes[i]} << 16) |
-                                    (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
+        const std::uint32_t group =
+            (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
         text.push_back(ALPHABET[(group >> 18) & 63]);
         text.push_back(ALPHABET[(group >> 12) & 63]);
         text.push_back(ALPHABET[(group >> 6) & 63]);

@@ -31,8 +31,8 @@ std::array<unsigned char, MAC_SIZE> hmac_sha256(std::span<const unsigned char, 1
                                                 std::span<const unsigned char> data) {
     std::array<unsigned char, MAC_SIZE> mac{};
     std::size_t length = 0;
-    if (!EVP_Q_mac(nullptr, "HMAC", nullptr, "SHA256", nullptr, key.data(), key.size(),
-                   data.data(), data.size(), mac.data(), mac.size(), &length) ||
+    if (!EVP_Q_mac(nullptr, "HMAC", nullptr, "SHA256", nullptr, key.data(), key.size(), data.data(),
+                   data.size(), mac.data(), mac.size(), &length) ||
         length != MAC_SIZE) {
         throw std::runtime_error("HMAC-SHA256 failed");
     }
@@ -154,8 +154,7 @@ std::string Fernet::decrypt(std::string_view token_text) const {
     // EVP's final step checks every padding byte and refuses 0 and values past 16.
     const bool opened =
         context &&
-        EVP_DecryptInit_ex(context.get(), EVP_aes_128_cbc(), nullptr, encryption_key_.data(),
-                           iv) &&
+        EVP_DecryptInit_ex(context.get(), EVP_aes_128_cbc(), nullptr, encryption_key_.data(), iv) &&
         EVP_DecryptUpdate(context.get(), out, &written, cipher, as_int(cipher_size)) &&
         EVP_DecryptFinal_ex(context.get(), out + written, &final_written);
     if (!opened) {

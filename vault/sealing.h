@@ -14,7 +14,7 @@ namespace sorvane {
 // The one failure of opening a token, whatever its cause: a wrong key, a damaged or short
 // token, another version, bad padding. Causes are never told apart.
 class TokenError : public std::runtime_error {
-public:
+  public:
     TokenError() : std::runtime_error("the token does not open with this key") {}
 };
 
@@ -32,7 +32,7 @@ struct SealingSources {
 };
 
 class Fernet {
-public:
+  public:
     // Throws std::invalid_argument when `key` is not the text of a 32-byte key.
     explicit Fernet(std::string_view key, SealingSources sources = SealingSources::system());
     ~Fernet();
@@ -45,7 +45,7 @@ public:
     // there is no age limit.
     std::string decrypt(std::string_view token) const;
 
-private:
+  private:
     std::array<unsigned char, 16> signing_key_{};
     std::array<unsigned char, 16> encryption_key_{};
     SealingSources sources_;

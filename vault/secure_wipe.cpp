@@ -4,7 +4,9 @@
 
 namespace sorvane {
 
-void secure_wipe(std::span<unsigned char> bytes) { OPENSSL_cleanse(bytes.data(), bytes.size()); }
+void secure_wipe(std::span<unsigned char> bytes) {
+    OPENSSL_cleanse(bytes.data(), bytes.size());
+}
 
 // Wipes the whole buffer, not only the current size: shrinking a string keeps its old bytes.
 void secure_wipe(std::string& text) {

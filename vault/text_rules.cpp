@@ -8,9 +8,13 @@ namespace {
 
 using byte = unsigned char;
 
-byte at(std::string_view s, std::size_t i) { return static_cast<byte>(s[i]); }
+byte at(std::string_view s, std::size_t i) {
+    return static_cast<byte>(s[i]);
+}
 
-bool is_continuation(byte b) { return (b & 0xC0) == 0x80; }
+bool is_continuation(byte b) {
+    return (b & 0xC0) == 0x80;
+}
 
 // Length of the white-space character that starts at `i`, or 0 when there is none.
 std::size_t white_space_at(std::string_view s, std::size_t i) {
@@ -78,7 +82,9 @@ std::size_t line_boundary_at(std::string_view s, std::size_t i) {
     return 0;
 }
 
-bool may_start_line_boundary(byte b) { return b < 0x20 || b == 0xC2 || b == 0xE2; }
+bool may_start_line_boundary(byte b) {
+    return b < 0x20 || b == 0xC2 || b == 0xE2;
+}
 
 // Length of the well-formed sequence at `i`, or 0 (Unicode's table of well-formed UTF-8).
 std::size_t utf8_sequence_at(std::string_view s, std::size_t i) {

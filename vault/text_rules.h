@@ -15,7 +15,9 @@ namespace sorvane {
 // surrogates, values past U+10FFFF and cut-off sequences all count), or nullopt if all is well.
 std::optional<std::size_t> find_invalid_utf8(std::string_view bytes);
 
-inline bool is_valid_utf8(std::string_view bytes) { return !find_invalid_utf8(bytes); }
+inline bool is_valid_utf8(std::string_view bytes) {
+    return !find_invalid_utf8(bytes);
+}
 
 // Turns CR LF and every lone CR into LF, in place.
 void normalize_line_ends(std::string& text);

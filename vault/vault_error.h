@@ -9,7 +9,7 @@ namespace sorvane {
 // A vault file that cannot be read or written, or whose text is not UTF-8. The message names
 // the file and the cause, never its contents.
 class VaultError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

@@ -37,15 +37,15 @@ std::string read_whole_file(const fs::path& file, std::uintmax_t size) {
 // Offset of the next entry marker at or after `from`, or npos.
 std::size_t find_marker(std::string_view text, std::size_t from) {
 #ifdef __GLIBC__
-    const void* hit = ::memmem(text.data() + from, text.size() - from, ENTRY_MARKER.data(),
-                               ENTRY_MARKER.size());
+    const void* hit =
+        ::memmem(text.data() + from, text.size() - from, ENTRY_MARKER.data(), ENTRY_MARKER.size());
     return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text.data())
                : std::string_view::npos;
 #else
     static const std::boyer_moore_horspool_searcher searcher(ENTRY_MARKER.begin(),
                                                              ENTRY_MARKER.end());
-    const auto hit = std::search(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(),
-                                 searcher);
+    const auto hit =
+        std::search(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(), searcher);
     return hit == text.end() ? std::string_view::npos
                              : static_cast<std::size_t>(hit - text.begin());
 #endif
@@ -62,8 +62,7 @@ VaultEntries::VaultEntries(std::string text) : text_(std::move(text)) {
         const std::size_t end = hit == std::string_view::npos ? all.size() : hit;
         const std::string_view piece = trim(all.substr(start, end - start));
         if (!piece.empty()) {
-            spans_.emplace_back(static_cast<std::size_t>(piece.data() - all.data()),
-                                piece.size());
+            spans_.emplace_back(static_cast<std::size_t>(piece.data() - all.data()), piece.size());
         }
         if (hit == std::string_view::npos) {
             break;
@@ -102,7 +101,9 @@ std::string_view entry_title(std::string_view entry) {
     return first.empty() ? std::string_view() : trim(first.front());
 }
 
-std::vector<std::string_view> entry_lines(std::string_view entry) { return split_lines(entry); }
+std::vector<std::string_view> entry_lines(std::string_view entry) {
+    return split_lines(entry);
+}
 
 std::vector<std::string> title_list(const fs::path& file) {
     std::vector<std::string> titles;

@@ -19,7 +19,7 @@ inline constexpr std::string_view ENTRY_MARKER = "---ENTRY---";
 // The entries of one reading of the vault file, in file order. Each entry is a trimmed,
 // non-empty piece of the file's text between markers; it owns the text the pieces point into.
 class VaultEntries {
-public:
+  public:
     explicit VaultEntries(std::string text);
 
     std::size_t size() const { return spans_.size(); }
@@ -28,7 +28,7 @@ public:
         return std::string_view(text_).substr(spans_[i].first, spans_[i].second);
     }
 
-private:
+  private:
     std::string text_;
     std::vector<std::pair<std::size_t, std::size_t>> spans_;
 };

@@ -1,0 +1,165 @@
+#include "app/sorvane_app.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <exception>
+#include <iostream>
+
+#include "app/message_boxes.h"
+#include "app/note_edit.h"
+#include "app/theme.h"
+#include "app/title_combo.h"
+#include "app/utf8_text.h"
+#include "main/resource_path.h"
+#include "vault/vault_file.h"
+
+namespace sorvane {
+namespace {
+
+constexpr int WINDOW_WIDTH = 420;
+constexpr int WINDOW_HEIGHT = 640;
+
+const QString DARK_MODE_TEXT = QString::fromUtf8("\U0001F319 Dark Mode");
+const QString LIGHT_MODE_TEXT = QString::fromUtf8("\u2600 Light Mode");
+
+// A widget stacked in a column with `margin` pixels above and below it.
+void add_with_margin(QVBoxLayout* column, QWidget* widget, int margin, int stretch = 0,
+                     Qt::Alignment alignment = {}) {
+    column->addSpacing(margin);
+    column->addWidget(widget, stretch, alignment);
+    column->addSpacing(margin);
+}
+
+QLabel* add_label(QVBoxLayout* column, const QString& text, QWidget* buddy) {
+    auto* label = new QLabel(text);
+    // Names the field for screen readers.
+    label->setBuddy(buddy);
+    column->addWidget(label, 0, Qt::AlignLeft);
+    return label;
+}
+
+}  // namespace
+
+SorvaneApp::SorvaneApp(QWidget* window, std::filesystem::path vault_path,
+                       MessageBoxes& message_boxes)
+    : root(window), file_name(std::move(vault_path)), boxes(message_boxes) {
+    root->setWindowTitle(QStringLiteral("Sorvane"));
+    set_window_icon();
+    root->setFixedSize(WINDOW_WIDTH, WINDOW_HEIGHT);
+    dark_mode = false;
+    build_ui();
+    apply_theme();
+}
+
+void SorvaneApp::set_window_icon() {
+    const QString icon_file = resource_path(QStringLiteral("icons/favicon.ico"));
+    QImageReader reader(icon_file);
+    if (reader.read().isNull()) {
+        std::cout << "Icon load failed: " << reader.errorString().toStdString() << std::endl;
+        return;
+    }
+    const QIcon icon(icon_file);
+    QApplication::setWindowIcon(icon);
+    root->setWindowIcon(icon);
+}
+
+void SorvaneApp::build_ui() {
+    root->setObjectName(QLatin1String(WINDOW_OBJECT_NAME));
+    root->setAttribute(Qt::WA_StyledBackground);
+    auto* window_layout = new QVBoxLayout(root);
+    window_layout->setContentsMargins(10, 10, 10, 10);
+    window_layout->setSpacing(0);
+
+    main = new QFrame;
+    main->setObjectName(QLatin1String(MAIN_FRAME_OBJECT_NAME));
+    window_layout->addWidget(main);
+    auto* column = new QVBoxLayout(main);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    new_title_entry = new QLineEdit;
+    new_title_entry->setObjectName(QStringLiteral("new_title_entry"));
+    add_label(column, QStringLiteral("New Title"), new_title_entry);
+    add_with_margin(column, new_title_entry, 5);
+
+    title_combo = new TitleCombo;
+    title_combo->setObjectName(QStringLiteral("title_combo"));
+    title_combo->set_before_popup([this] { load_titles(); });
+    add_label(column, QStringLiteral("Saved Titles"), title_combo);
+    add_with_margin(column, title_combo, 5);
+
+    text_box = new NoteEdit;
+    text_box->setObjectName(QStringLiteral("text_box"));
+    add_label(column, QStringLiteral("Context"), text_box);
+    add_with_margin(column, text_box, 5, 1);
+
+    key_entry = new QLineEdit;
+    key_entry->setObjectName(QStringLiteral("key_entry"));
+    key_entry->setEchoMode(QLineEdit::Password);
+    // One "*" per character typed, on every platform style.
+    key_entry->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+    add_label(column, QStringLiteral("Master Key"), key_entry);
+    add_with_margin(column, key_entry, 5);
+
+    auto* btn_frame = new QFrame;
+    btn_frame->setObjectName(QStringLiteral("btn_frame"));
+    auto* row = new QHBoxLayout(btn_frame);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto* save_btn = new QPushButton(QStringLiteral("Save && Encrypt"));
+    save_btn->setObjectName(QStringLiteral("save_btn"));
+    auto* decrypt_btn = new QPushButton(QStringLiteral("Decrypt Selected"));
+    decrypt_btn->setObjectName(QStringLiteral("decrypt_btn"));
+    for (QPushButton* button : {save_btn, decrypt_btn}) {
+        row->addSpacing(3);
+        row->addWidget(button, 1);
+        row->addSpacing(3);
+    }
+    add_with_margin(column, btn_frame, 10);
+
+    dark_btn = new QPushButton(DARK_MODE_TEXT);
+    dark_btn->setObjectName(QStringLiteral("dark_btn"));
+    column->addWidget(dark_btn);
+
+    QObject::connect(save_btn, &QPushButton::clicked, root, [this] { encrypt_save(); });
+    QObject::connect(decrypt_btn, &QPushButton::clicked, root, [this] { decrypt_selected(); });
+    QObject::connect(dark_btn, &QPushButton::clicked, root, [this] { toggle_dark(); });
+}
+
+QString SorvaneApp::title_var() const {
+    return title_combo->title_var();
+}
+
+void SorvaneApp::load_titles() {
+    try {
+        const std::vector<std::string> titles = title_list(file_name);
+        QStringList list;
+        list.reserve(static_cast<qsizetype>(titles.size()));
+        for (const std::string& title : titles) {
+            list.append(from_utf8(title));
+        }
+        title_combo->set_titles(list);
+    } catch (const std::exception& error) {
+        // The list keeps its items; the window stays usable.
+        std::cerr << "Saved Titles not refreshed: " << error.what() << std::endl;
+    }
+}
+
+void SorvaneApp::apply_theme() {
+    root->setStyleSheet(theme_style_sheet(dark_mode ? DARK_THEME : LIGHT_THEME));
+}
+
+void SorvaneApp::toggle_dark() {
+    dark_mode = !dark_mode;
+    apply_theme();
+    dark_btn->setText(dark_mode ? LIGHT_MODE_TEXT : DARK_MODE_TEXT);
+}
+
+}  // namespace sorvane

@@ -1,0 +1,49 @@
+// The application object: the one window, its widgets, and a method per user event.
+#pragma once
+
+#include <QString>
+#include <filesystem>
+
+class QFrame;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+namespace sorvane {
+
+class MessageBoxes;
+class NoteEdit;
+class TitleCombo;
+
+class SorvaneApp {
+  public:
+    // Sets up `root` (title, icon, fixed size), builds the widgets and applies the light theme.
+    // Every vault access goes to `vault_path`; every report goes through `message_boxes`.
+    SorvaneApp(QWidget* window, std::filesystem::path vault_path, MessageBoxes& message_boxes);
+
+    void build_ui();
+    void load_titles();
+    void encrypt_save();
+    void decrypt_selected();
+    void apply_theme();
+    void toggle_dark();
+
+    QString title_var() const;
+
+  private:
+    void set_window_icon();
+
+    QWidget* root;
+    const std::filesystem::path file_name;
+    MessageBoxes& boxes;
+    bool dark_mode = false;
+
+    QFrame* main = nullptr;
+    QLineEdit* new_title_entry = nullptr;
+    TitleCombo* title_combo = nullptr;
+    NoteEdit* text_box = nullptr;
+    QLineEdit* key_entry = nullptr;
+    QPushButton* dark_btn = nullptr;
+};
+
+}  // namespace sorvane

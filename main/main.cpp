@@ -1,0 +1,31 @@
+// Sorvane: start-up. The vault's place is fixed before any window exists.
+#include <QApplication>
+#include <QWidget>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+
+#include "app/message_boxes.h"
+#include "app/sorvane_app.h"
+#include "main/locations.h"
+
+int main(int argc, char* argv[]) {
+    // Sorvane takes no command-line arguments, so none reach Qt either.
+    static int qt_argc = 1;
+    QApplication application(qt_argc, argv);
+    (void)argc;
+
+    std::filesystem::path FILE_NAME;
+    try {
+        FILE_NAME = sorvane::get_app_dir() / sorvane::VAULT_FILE_NAME;
+    } catch (const std::exception& error) {
+        std::cerr << "Sorvane cannot start: " << error.what() << std::endl;
+        return 1;
+    }
+
+    QWidget root;
+    sorvane::QtMessageBoxes boxes(&root);
+    sorvane::SorvaneApp app(&root, FILE_NAME, boxes);
+    root.show();
+    return QApplication::exec();
+}
