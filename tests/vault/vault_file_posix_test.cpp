@@ -1,0 +1,137 @@
+// What only POSIX systems have: file modes, a limit on file size that makes a write fail
+// part-way, and FIFOs.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <future>
+#include <string>
+
+#include "temp_folder.h"
+#include "vault/vault_file.h"
+
+namespace sorvane {
+namespace {
+
+using sorvane_test::read_file;
+using sorvane_test::write_file;
+
+class VaultFilePosixTest : public sorvane_test::TempFolder {
+  protected:
+    mode_t mode_of(const std::filesystem::path& file) {
+        struct stat status {};
+        EXPECT_EQ(::stat(file.c_str(), &status), 0);
+        return status.st_mode & 07777;
+    }
+};
+
+// Clears the umask for one test, so a mode on disk is the one the code asked for.
+class NoUmask {
+  public:
+    NoUmask() : old_(::umask(0)) {}
+    ~NoUmask() { ::umask(old_); }
+    NoUmask(const NoUmask&) = delete;
+    NoUmask& operator=(const NoUmask&) = delete;
+
+  private:
+    mode_t old_;
+};
+
+// Lowers this process's file-size limit, with SIGXFSZ ignored so that writing past it fails
+// with EFBIG instead of ending the process; both are restored afterwards.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit_), 0);
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old_limit_;
+        limit.rlim_cur = bytes;
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_limit_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    rlimit old_limit_{};
+    void (*old_handler_)(int) = SIG_DFL;
+};
+
+TEST_F(VaultFilePosixTest, CreatesTheFileForItsOwnerOnly) {
+    const NoUmask no_umask;
+    append_entry(vault(), "Bank", "tok");
+    EXPECT_EQ(mode_of(vault()), 0600u);
+}
+
+TEST_F(VaultFilePosixTest, LeavesTheModeOfAnExistingFileAlone) {
+    const NoUmask no_umask;
+    for (const mode_t mode : {mode_t{0644}, mode_t{0666}, mode_t{0640}}) {
+        SCOPED_TRACE(mode);
+        write_file(vault(), "\n---ENTRY---\nBank\ntok\n");
+        ASSERT_EQ(::chmod(vault().c_str(), mode), 0);
+        append_entry(vault(), "Mail", "tok");
+        EXPECT_EQ(mode_of(vault()), mode);
+    }
+}
+
+TEST_F(VaultFilePosixTest, AFailedAppendLeavesTheFileAsItWas) {
+    const std::string old = "\n---ENTRY---\nBank\ntok1\n\n---ENTRY---\nMail\ntok2";
+    const std::string title = "Notes";
+    const std::string token(120, 'A');
+    const std::size_t entry_size = title.size() + token.size() + 15;
+    // From no room at all up to room for all of the entry but its last byte.
+    for (const std::size_t room :
+         {std::size_t{0}, std::size_t{1}, std::size_t{5}, std::size_t{40}, entry_size - 1}) {
+        SCOPED_TRACE("room for " + std::to_string(room) + " of " + std::to_string(entry_size) +
+                     " bytes");
+        write_file(vault(), old);
+        {
+            const FileSizeLimit limit(old.size() + room);
+            EXPECT_THROW(append_entry(vault(), title, token), VaultError);
+        }
+        EXPECT_EQ(read_file(vault()), old);
+    }
+    // With the limit gone, the same append goes through.
+    append_entry(vault(), title, token);
+    EXPECT_EQ(read_file(vault()).size(), old.size() + entry_size);
+}
+
+TEST_F(VaultFilePosixTest, AFifoAtThePathIsAnErrorWithoutBlocking) {
+    ASSERT_EQ(::mkfifo(vault().c_str(), 0600), 0);
+    // Counts the reads that were refused with VaultError.
+    auto refused = std::async(std::launch::async, [this] {
+        int count = 0;
+        try {
+            read_entries(vault());
+        } catch (const VaultError&) {
+            ++count;
+        }
+        try {
+            title_exists(vault(), "Bank");
+        } catch (const VaultError&) {
+            ++count;
+        }
+        return count;
+    });
+    if (refused.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        ADD_FAILURE() << "reading the vault blocked on a FIFO";
+        // Open the other end until the blocked reads return, so that the test can end.
+        do {
+            const int fd = ::open(vault().c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        } while (refused.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready);
+    }
+    EXPECT_EQ(refused.get(), 2);
+}
+
+}  // namespace
+}  // namespace sorvane

@@ -1,0 +1,232 @@
+#include "vault/vault_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "temp_folder.h"
+#include "utf8_samples.h"
+
+namespace sorvane {
+namespace {
+
+using sorvane_test::read_file;
+using sorvane_test::write_file;
+using Texts = std::vector<std::string>;
+
+#ifdef _WIN32
+constexpr std::string_view NL = "\r\n";
+#else
+constexpr std::string_view NL = "\n";
+#endif
+
+// The bytes append_entry must write: a line end, the marker, the title and the token.
+std::string written_entry(std::string_view title, std::string_view token) {
+    std::string entry;
+    entry.append(NL).append("---ENTRY---").append(NL);
+    entry.append(title).append(NL).append(token).append(NL);
+    return entry;
+}
+
+Texts all_entries(const VaultEntries& entries) {
+    Texts texts;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        texts.emplace_back(entries[i]);
+    }
+    return texts;
+}
+
+class VaultFileTest : public sorvane_test::TempFolder {};
+
+TEST_F(VaultFileTest, ReadsEntriesAndTitles) {
+    const struct {
+        const char* what;
+        std::string content;
+        Texts entries;
+        Texts titles;
+    } cases[] = {
+        {"empty file", "", {}, {}},
+        {"only blank lines", "\n\n  \n\t\r\n\xE3\x80\x80\n", {}, {}},
+        {"only markers and blank lines", "\n---ENTRY---\n\n---ENTRY---\n \n", {}, {}},
+        {"two entries as appended",
+         "\n---ENTRY---\nBank\ntok1\n\n---ENTRY---\nMail\ntok2\n",
+         {"Bank\ntok1", "Mail\ntok2"},
+         {"Bank", "Mail"}},
+        {"title-only entry", "\n---ENTRY---\nLonely\n", {"Lonely"}, {"Lonely"}},
+        {"title with spaces around it",
+         "\n---ENTRY---\n   Bank \t \ntok\n",
+         {"Bank \t \ntok"},
+         {"Bank"}},
+        {"duplicate titles",
+         "\n---ENTRY---\nBank\ntok1\n\n---ENTRY---\nBank\ntok2\n",
+         {"Bank\ntok1", "Bank\ntok2"},
+         {"Bank", "Bank"}},
+        {"text before the first marker",
+         "notes\nmore\n---ENTRY---\nBank\ntok\n",
+         {"notes\nmore", "Bank\ntok"},
+         {"notes", "Bank"}},
+        {"marker inside a line",
+         "\n---ENTRY---\nBank\ntok1 tail---ENTRY---Mail\ntok2\n",
+         {"Bank\ntok1 tail", "Mail\ntok2"},
+         {"Bank", "Mail"}},
+        {"markers back to back", "x---ENTRY------ENTRY---y", {"x", "y"}, {"x", "y"}},
+        {"near misses of the marker",
+         "\n---entry---\nBank\n--ENTRY---\ntok\n",
+         {"---entry---\nBank\n--ENTRY---\ntok"},
+         {"---entry---"}},
+        {"LF line ends", "\n---ENTRY---\nBank\ntok\nmore\n", {"Bank\ntok\nmore"}, {"Bank"}},
+        {"CR LF line ends",
+         "\r\n---ENTRY---\r\nBank\r\ntok\r\nmore\r\n",
+         {"Bank\ntok\nmore"},
+         {"Bank"}},
+        {"lone CR line ends", "\r---ENTRY---\rBank\rtok\rmore\r", {"Bank\ntok\nmore"}, {"Bank"}},
+        {"mixed line ends", "\r\n---ENTRY---\rBank\ntok\r\nmore", {"Bank\ntok\nmore"}, {"Bank"}},
+        {"U+0085, U+2028, U+00A0 and U+3000 before, U+00A0 and U+3000 after a title",
+         "\n---ENTRY---\n\xC2\x85\xE2\x80\xA8\xC2\xA0\xE3\x80\x80 Bank\xC2\xA0\xE3\x80\x80\ntok\n",
+         {"Bank\xC2\xA0\xE3\x80\x80\ntok"},
+         {"Bank"}},
+        // U+0085 and U+2028 are line boundaries too: after a title they end its line.
+        {"U+0085 after a title",
+         "\n---ENTRY---\nBank\xC2\x85\ntok\n",
+         {"Bank\xC2\x85\ntok"},
+         {"Bank"}},
+        {"U+2028 after a title",
+         "\n---ENTRY---\nBank\xE2\x80\xA8\ntok\n",
+         {"Bank\xE2\x80\xA8\ntok"},
+         {"Bank"}},
+        {"U+FEFF and U+200B are kept",
+         "\xEF\xBB\xBF\n---ENTRY---\n\xE2\x80\x8B"
+         "Bank\xEF\xBB\xBF\ntok\n",
+         {"\xEF\xBB\xBF",
+          "\xE2\x80\x8B"
+          "Bank\xEF\xBB\xBF\ntok"},
+         {"\xEF\xBB\xBF",
+          "\xE2\x80\x8B"
+          "Bank\xEF\xBB\xBF"}},
+        {"no final line end", "\n---ENTRY---\nBank\ntok", {"Bank\ntok"}, {"Bank"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(vault(), c.content);
+        const auto entries = read_entries(vault());
+        ASSERT_TRUE(entries.has_value());
+        EXPECT_EQ(all_entries(*entries), c.entries);
+        EXPECT_EQ(title_list(vault()), c.titles);
+    }
+}
+
+TEST_F(VaultFileTest, TellsNoFileFromAnEmptyFile) {
+    EXPECT_FALSE(read_entries(vault()).has_value());
+    EXPECT_TRUE(title_list(vault()).empty());
+    EXPECT_FALSE(title_exists(vault(), "Bank"));
+
+    write_file(vault(), "");
+    const auto entries = read_entries(vault());
+    ASSERT_TRUE(entries.has_value());
+    EXPECT_TRUE(entries->empty());
+}
+
+TEST_F(VaultFileTest, TitleExistsComparesTrimmedTitlesExactly) {
+    write_file(vault(), "\n---ENTRY---\nLonely\n\n---ENTRY---\n  Bank \ntok\n");
+    EXPECT_TRUE(title_exists(vault(), "Lonely"));  // a title-only entry still blocks its title
+    EXPECT_TRUE(title_exists(vault(), "Bank"));
+    for (const std::string_view other : {"bank", "BANK", "Ban", "Bank ", " Bank", "tok", ""}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(other)));
+        EXPECT_FALSE(title_exists(vault(), other));
+    }
+}
+
+TEST(FindToken, TakesTheFirstEntryWithATokenLine) {
+    const VaultEntries entries(
+        "\n---ENTRY---\nBank\n"
+        "\n---ENTRY---\n Bank \n  first token  \nignored line\n"
+        "\n---ENTRY---\nBank\nsecond token\n"
+        "\n---ENTRY---\nSolo\n"
+        "\n---ENTRY---\nMail\r\nmail token\r\n");
+    // The token line is taken unchanged: its spaces are kept.
+    EXPECT_EQ(find_token(entries, "Bank"), "  first token  ");
+    EXPECT_EQ(find_token(entries, "Mail"), "mail token");
+    EXPECT_EQ(find_token(entries, "Solo"), std::nullopt);
+    EXPECT_EQ(find_token(entries, "bank"), std::nullopt);
+    EXPECT_EQ(find_token(entries, "Nowhere"), std::nullopt);
+}
+
+TEST(EntryLines, SplitsAnEntryAtLineBoundaries) {
+    EXPECT_EQ(entry_lines("Bank\ntok\xE2\x80\xA8more"),
+              (std::vector<std::string_view>{"Bank", "tok", "more"}));
+    EXPECT_EQ(entry_title("  Bank \xE3\x80\x80\ntok"), "Bank");
+}
+
+TEST_F(VaultFileTest, RefusesTextThatIsNotUtf8) {
+    for (const auto& sample : sorvane_test::INVALID_UTF8) {
+        for (const bool at_end : {false, true}) {
+            SCOPED_TRACE(std::string(sample.what) + (at_end ? " at the end" : " in a title"));
+            const std::string content =
+                at_end ? "\n---ENTRY---\nSecretTitle\ntok\n" + std::string(sample.bytes)
+                       : "\n---ENTRY---\nSecret" + std::string(sample.bytes) + "Title\ntok\n";
+            write_file(vault(), content);
+            try {
+                read_entries(vault());
+                ADD_FAILURE() << "read_entries accepted it";
+            } catch (const VaultError& error) {
+                // The message names the file, never what is in it.
+                const std::string message = error.what();
+                EXPECT_NE(message.find(path_text(vault())), std::string::npos) << message;
+                EXPECT_EQ(message.find("Secret"), std::string::npos) << message;
+            }
+            EXPECT_THROW(title_list(vault()), VaultError);
+            EXPECT_THROW(title_exists(vault(), "SecretTitle"), VaultError);
+        }
+    }
+}
+
+TEST_F(VaultFileTest, KeepsValidUtf8EdgeValuesInTitles) {
+    for (const auto& sample : sorvane_test::VALID_UTF8) {
+        SCOPED_TRACE(sample.what);
+        const std::string title = "a" + std::string(sample.bytes) + "z";
+        write_file(vault(), "\n---ENTRY---\n" + title + "\ntok\n");
+        EXPECT_EQ(title_list(vault()), Texts{title});
+    }
+}
+
+TEST_F(VaultFileTest, AppendWritesExactlyTheEntryLines) {
+    append_entry(vault(), "Bank", "tok1");
+    EXPECT_EQ(read_file(vault()), written_entry("Bank", "tok1"));
+
+    append_entry(vault(), "Mail", "tok2");
+    EXPECT_EQ(read_file(vault()), written_entry("Bank", "tok1") + written_entry("Mail", "tok2"));
+    EXPECT_EQ(title_list(vault()), (Texts{"Bank", "Mail"}));
+}
+
+TEST_F(VaultFileTest, AppendAfterAMissingFinalLineEndReadsBackBothEntries) {
+    const std::string old = "\n---ENTRY---\nBank\ntok1";
+    write_file(vault(), old);
+    append_entry(vault(), "Mail", "tok2");
+
+    EXPECT_EQ(read_file(vault()), old + written_entry("Mail", "tok2"));
+    const auto entries = read_entries(vault());
+    ASSERT_TRUE(entries.has_value());
+    EXPECT_EQ(all_entries(*entries), (Texts{"Bank\ntok1", "Mail\ntok2"}));
+    EXPECT_EQ(find_token(*entries, "Bank"), "tok1");
+    EXPECT_EQ(find_token(*entries, "Mail"), "tok2");
+}
+
+TEST_F(VaultFileTest, ADirectoryAtThePathIsAnError) {
+    std::filesystem::create_directory(vault());
+    EXPECT_THROW(read_entries(vault()), VaultError);
+    EXPECT_THROW(title_list(vault()), VaultError);
+    EXPECT_THROW(title_exists(vault(), "Bank"), VaultError);
+    EXPECT_THROW(append_entry(vault(), "Bank", "tok"), VaultError);
+}
+
+TEST_F(VaultFileTest, AppendIntoAMissingFolderIsAnError) {
+    const auto file = folder() / "missing" / "secretfile.txt";
+    EXPECT_THROW(append_entry(file, "Bank", "tok"), VaultError);
+    EXPECT_FALSE(std::filesystem::exists(file.parent_path()));
+}
+
+}  // namespace
+}  // namespace sorvane
