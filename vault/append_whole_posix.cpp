@@ -20,7 +20,10 @@ namespace {
 }  // namespace
 
 void append_whole(const std::filesystem::path& file, std::string_view bytes) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    // O_NONBLOCK keeps a FIFO at the path from blocking the window; it does not change how
+    // a regular file is written.
+    const int fd =
+        ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600);
     if (fd < 0) {
         fail(file, "open", errno);
     }
@@ -29,6 +32,10 @@ void append_whole(const std::filesystem::path& file, std::string_view bytes) {
         const int error = errno;
         ::close(fd);
         fail(file, "inspect", error);
+    }
+    if (!S_ISREG(before.st_mode)) {
+        ::close(fd);
+        throw VaultError(path_text(file) + " is not a regular file");
     }
 
     const char* data = bytes.data();
