@@ -105,7 +105,7 @@ TEST_F(VaultFilePosixTest, AFailedAppendLeavesTheFileAsItWas) {
 
 TEST_F(VaultFilePosixTest, AFifoAtThePathIsAnErrorWithoutBlocking) {
     ASSERT_EQ(::mkfifo(vault().c_str(), 0600), 0);
-    // Counts the reads that were refused with VaultError.
+    // Counts the reads and appends that were refused with VaultError.
     auto refused = std::async(std::launch::async, [this] {
         int count = 0;
         try {
@@ -118,19 +118,26 @@ TEST_F(VaultFilePosixTest, AFifoAtThePathIsAnErrorWithoutBlocking) {
         } catch (const VaultError&) {
             ++count;
         }
+        try {
+            append_entry(vault(), "Bank", "token");
+        } catch (const VaultError&) {
+            ++count;
+        }
         return count;
     });
     if (refused.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
         ADD_FAILURE() << "reading the vault blocked on a FIFO";
-        // Open the other end until the blocked reads return, so that the test can end.
+        // Open the other ends until the blocked calls return, so that the test can end.
         do {
-            const int fd = ::open(vault().c_str(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0) {
-                ::close(fd);
+            for (const int mode : {O_WRONLY, O_RDONLY}) {
+                const int fd = ::open(vault().c_str(), mode | O_NONBLOCK);
+                if (fd >= 0) {
+                    ::close(fd);
+                }
             }
         } while (refused.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready);
     }
-    EXPECT_EQ(refused.get(), 2);
+    EXPECT_EQ(refused.get(), 3);
 }
 
 }  // namespace
