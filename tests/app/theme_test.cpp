@@ -2,8 +2,10 @@
 #include <QColor>
 #include <QFrame>
 #include <QPixmap>
+#include <QTimer>
 #include <vector>
 
+#include "app/message_boxes.h"
 #include "tests/app/window_fixture.h"
 
 namespace sorvane::testing {
@@ -163,6 +165,41 @@ TEST_F(ThemeSwitchTest, SwitchingKeepsWhatTheFieldsHold) {
         EXPECT_EQ(combo_items(combo()), QStringList({"Bank", "Shop"}));
     }
     EXPECT_TRUE(boxes.boxes.empty());
+}
+
+// Shows a real message box over the window, as the actions do, and returns what it looked
+// like before it is dismissed with its OK button.
+QImage message_box_look(QWidget* parent) {
+    QtMessageBoxes message_boxes(parent);
+    QImage look;
+    QTimer::singleShot(0, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (box == nullptr) {
+            ADD_FAILURE() << "no message box";
+            return;
+        }
+        look = box->grab().toImage();
+        auto* ok = box->findChild<QPushButton*>();
+        if (ok != nullptr) {
+            QTest::mouseClick(ok, Qt::LeftButton);
+        } else {
+            box->close();
+        }
+    });
+    message_boxes.information(QStringLiteral("Success"), QStringLiteral("Decrypted"));
+    return look;
+}
+
+// Message boxes keep the toolkit's look in both themes: the same as a box over no window.
+TEST_F(ThemeSwitchTest, MessageBoxesKeepTheDefaultLookInBothThemes) {
+    show_window();
+    const QImage plain = message_box_look(nullptr);
+    const QImage light = message_box_look(root.get());
+    QTest::mouseClick(dark_btn(), Qt::LeftButton);
+    const QImage dark = message_box_look(root.get());
+    ASSERT_FALSE(plain.isNull());
+    EXPECT_TRUE(light == plain);
+    EXPECT_TRUE(dark == plain);
 }
 
 // Qt 6.4 has no caret colour: it draws the caret by inverting what lies under it. On white
