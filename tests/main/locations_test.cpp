@@ -153,6 +153,14 @@ TEST_F(TemporaryHome, NonAsciiHomeIsKeptExactly) {
     EXPECT_EQ(get_documents_dir(), home / "Documents");
 }
 
+// With no home to go by the documents folder is unknown, not a folder under "/".
+TEST_F(TemporaryHome, NoHomeGivesNoDocumentsFolder) {
+    unsetenv("HOME");
+    EXPECT_EQ(get_documents_dir(), fs::path());
+    setenv("HOME", "", 1);
+    EXPECT_EQ(get_documents_dir(), fs::path());
+}
+
 TEST_F(TemporaryHome, AppDirIsCreatedInTheDocumentsFolder) {
     ASSERT_FALSE(fs::exists(temp / "Documents"));
     EXPECT_EQ(get_app_dir(), temp / "Documents" / "Sorvane");
