@@ -149,6 +149,20 @@ TEST_F(SavedTitlesRefreshTest, NothingElseRefreshesTheList) {
     EXPECT_EQ(combo_items(combo()), QStringList({"Bank", "Shop"}));
 }
 
+// Only the first mouse button opens (and so refreshes) the list.
+TEST_F(SavedTitlesRefreshTest, OtherMouseButtonsNeitherOpenNorRefreshTheList) {
+    write_file(vault, vault_text({"Bank"}));
+    show_window();
+    for (Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
+        QTest::mouseClick(combo(), button);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "button " << button;
+        close_popup();
+        EXPECT_EQ(combo()->count(), 0) << "button " << button;
+    }
+    click_combo();
+    EXPECT_EQ(combo_items(combo()), QStringList({"Bank"}));
+}
+
 struct Unreadable {
     const char* name;
     std::function<void(const std::filesystem::path&)> make;
