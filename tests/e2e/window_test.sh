@@ -80,15 +80,22 @@ hints=$(xprop -id "$window" WM_NORMAL_HINTS)
 check "smallest size" "420 by 640" "$(sed -n 's/.*minimum size: //p' <<<"$hints")"
 check "largest size" "420 by 640" "$(sed -n 's/.*maximum size: //p' <<<"$hints")"
 # The icon is built into the program, so it loads wherever the program starts from.
-xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (' && echo "ok: window icon set" ||
+if xprop -id "$window" _NET_WM_ICON | grep -q 'Icon ('; then
+    echo "ok: window icon set"
+else
     fail "the window has no icon"
-[ -d "$app_dir" ] && echo "ok: $app_dir exists" || fail "$app_dir was not created"
+fi
+if [ -d "$app_dir" ]; then
+    echo "ok: $app_dir exists"
+else
+    fail "$app_dir was not created"
+fi
 check "files in the application folder" "" "$(ls -A "$app_dir" 2>&1)"
 
 "$python" "$here/window_test.py" close "$window"
 finish
 check "exit status after WM_DELETE_WINDOW" 0 "$run_status"
-check "windows mapped" "mapped=1" "$(cat "$out" | grep '^mapped=')"
+check "windows mapped" "mapped=1" "$(grep '^mapped=' "$out")"
 check "standard output" "" "$(grep -v '^mapped=' "$out")"
 check "standard error" "" "$(cat "$err")"
 check "files in the application folder after the run" "" "$(ls -A "$app_dir" 2>&1)"
