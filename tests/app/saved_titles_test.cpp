@@ -1,0 +1,220 @@
+// The Saved Titles drop-down: its list is read from the vault file just before it opens, by
+// mouse or keyboard, and at no other time; a chosen title stays shown.
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/app/window_fixture.h"
+
+namespace sorvane::testing {
+namespace {
+
+struct Opening {
+    const char* name;
+    std::function<void(WindowTest&)> open;
+};
+
+// The keyboard way in: Tab from the New Title field gives the drop-down the focus.
+void tab_to_combo(WindowTest& test) {
+    test.new_title_entry()->setFocus();
+    QTest::keyClick(test.new_title_entry(), Qt::Key_Tab);
+    ASSERT_TRUE(test.combo()->hasFocus());
+}
+
+class SavedTitlesTest : public WindowTest, public ::testing::WithParamInterface<Opening> {
+  protected:
+    SavedTitlesTest() { show_window(); }
+
+    // Opens the list the way the case says, and checks it did open (Qt opens no list that
+    // has no items).
+    void open_list() {
+        GetParam().open(*this);
+        if (combo()->count() > 0) {
+            ASSERT_NE(QApplication::activePopupWidget(), nullptr) << "the list did not open";
+            ASSERT_TRUE(combo()->view()->isVisible());
+        }
+    }
+
+    // Opens the list, returns what it shows, and closes it again.
+    QStringList listed() {
+        open_list();
+        const QStringList items = combo_items(combo());
+        close_popup();
+        return items;
+    }
+};
+
+const std::vector<Opening> OPENINGS = {
+    {"MouseClick", [](WindowTest& test) { test.click_combo(); }},
+    {"AltDown",
+     [](WindowTest& test) {
+         tab_to_combo(test);
+         QTest::keyClick(test.combo(), Qt::Key_Down, Qt::AltModifier);
+     }},
+    {"F4",
+     [](WindowTest& test) {
+         tab_to_combo(test);
+         QTest::keyClick(test.combo(), Qt::Key_F4);
+     }},
+};
+
+TEST_P(SavedTitlesTest, ListIsEmptyBeforeAnythingIsSaved) {
+    EXPECT_EQ(listed(), QStringList());
+    write_file(vault, "");
+    EXPECT_EQ(listed(), QStringList());
+}
+
+TEST_P(SavedTitlesTest, FileChangedOutsideTheProgramIsSeenAtTheNextOpening) {
+    write_file(vault, vault_text({"Bank"}));
+    EXPECT_EQ(listed(), QStringList({"Bank"}));
+
+    write_file(vault, vault_text({"Bank", "Shop"}));
+    EXPECT_EQ(combo_items(combo()), QStringList({"Bank"})) << "refreshed before opening";
+    open_list();
+    // The list that is open has just been read.
+    EXPECT_EQ(combo()->view()->model()->rowCount(), 2);
+    EXPECT_EQ(combo_items(combo()), QStringList({"Bank", "Shop"}));
+    close_popup();
+
+    std::filesystem::remove(vault);
+    EXPECT_EQ(listed(), QStringList());
+}
+
+TEST_P(SavedTitlesTest, DuplicateTitlesAreListedTwiceInFileOrder) {
+    write_file(vault, vault_text({"Shop", "Bank", "Shop", "bank"}));
+    EXPECT_EQ(listed(), QStringList({"Shop", "Bank", "Shop", "bank"}));
+}
+
+TEST_P(SavedTitlesTest, ChosenTitleStaysShownAfterARefreshThatNoLongerHoldsIt) {
+    write_file(vault, vault_text({"Bank", "Shop"}));
+    new_title_entry()->setFocus();
+    const QImage nothing_chosen = [&] {
+        EXPECT_EQ(listed(), QStringList({"Bank", "Shop"}));
+        new_title_entry()->setFocus();
+        return combo()->grab().toImage();
+    }();
+
+    choose_title(QStringLiteral("Bank"));
+    write_file(vault, vault_text({"Shop"}));
+    EXPECT_EQ(listed(), QStringList({"Shop"}));
+    EXPECT_EQ(app->title_var(), QStringLiteral("Bank"));
+    new_title_entry()->setFocus();
+    const QImage title_gone = combo()->grab().toImage();
+
+    // Drawn exactly as when the list holds the title, and not as an empty box.
+    write_file(vault, vault_text({"Shop", "Bank"}));
+    EXPECT_EQ(listed(), QStringList({"Shop", "Bank"}));
+    EXPECT_EQ(app->title_var(), QStringLiteral("Bank"));
+    EXPECT_EQ(combo()->currentText(), QStringLiteral("Bank"));
+    new_title_entry()->setFocus();
+    const QImage title_listed = combo()->grab().toImage();
+    EXPECT_TRUE(title_gone == title_listed);
+    EXPECT_FALSE(title_gone == nothing_chosen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Openings, SavedTitlesTest, ::testing::ValuesIn(OPENINGS),
+                         case_name<Opening>);
+
+using SavedTitlesRefreshTest = WindowTest;
+
+// Nothing but opening the list reads the file: not the start, not focus, hover or typing,
+// not the theme button, not a save.
+TEST_F(SavedTitlesRefreshTest, NothingElseRefreshesTheList) {
+    write_file(vault, vault_text({"Bank"}));
+    start();
+    show_window();
+    EXPECT_EQ(combo()->count(), 0) << "filled at start-up";
+
+    new_title_entry()->setFocus();
+    QTest::keyClick(new_title_entry(), Qt::Key_Tab);
+    ASSERT_TRUE(combo()->hasFocus());
+    QTest::mouseMove(combo());
+    QTest::mouseClick(dark_btn(), Qt::LeftButton);
+    QTest::mouseClick(dark_btn(), Qt::LeftButton);
+    EXPECT_EQ(combo()->count(), 0);
+
+    new_title_entry()->setFocus();
+    QTest::keyClicks(new_title_entry(), "Shop");
+    text_box()->setFocus();
+    QTest::keyClicks(text_box(), "list");
+    key_entry()->setFocus();
+    QTest::keyClicks(key_entry(), "pw");
+    QTest::mouseClick(widget<QPushButton>("save_btn"), Qt::LeftButton);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    ASSERT_EQ(boxes.boxes[0].kind, RecordedBox::Kind::information);
+    EXPECT_EQ(combo()->count(), 0) << "refreshed by a save";
+
+    click_combo();
+    EXPECT_EQ(combo_items(combo()), QStringList({"Bank", "Shop"}));
+}
+
+// Only the first mouse button opens (and so refreshes) the list.
+TEST_F(SavedTitlesRefreshTest, OtherMouseButtonsNeitherOpenNorRefreshTheList) {
+    write_file(vault, vault_text({"Bank"}));
+    show_window();
+    for (Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
+        QTest::mouseClick(combo(), button);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "button " << button;
+        close_popup();
+        EXPECT_EQ(combo()->count(), 0) << "button " << button;
+    }
+    click_combo();
+    EXPECT_EQ(combo_items(combo()), QStringList({"Bank"}));
+}
+
+struct Unreadable {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> make;
+};
+
+class UnreadableVaultTest : public WindowTest, public ::testing::WithParamInterface<Unreadable> {};
+
+// The refresh ends with one line on standard error; the list keeps what it had, and the next
+// refresh from a good file works again.
+TEST_P(UnreadableVaultTest, RefreshEndsWithOneLineAndTheListKeepsItsItems) {
+    show_window();
+    write_file(vault, vault_text({"Bank", "Shop"}));
+    click_combo();
+    close_popup();
+    ASSERT_EQ(combo_items(combo()), QStringList({"Bank", "Shop"}));
+
+    std::filesystem::remove(vault);
+    GetParam().make(vault);
+    std::string errors;
+    {
+        const QtWarningsMuted muted;
+        ::testing::internal::CaptureStderr();
+        click_combo();
+        errors = ::testing::internal::GetCapturedStderr();
+    }
+    EXPECT_NE(QApplication::activePopupWidget(), nullptr) << "the list did not open";
+    close_popup();
+    EXPECT_EQ(combo_items(combo()), QStringList({"Bank", "Shop"}));
+    EXPECT_GT(errors.size(), 1u);
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    EXPECT_EQ(errors.back(), '\n') << errors;
+    EXPECT_TRUE(boxes.boxes.empty());
+
+    std::filesystem::remove_all(vault);
+    write_file(vault, vault_text({"Card"}));
+    click_combo();
+    close_popup();
+    EXPECT_EQ(combo_items(combo()), QStringList({"Card"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Vaults, UnreadableVaultTest,
+                         ::testing::Values(Unreadable{"NotUtf8",
+                                                      [](const std::filesystem::path& file) {
+                                                          write_file(
+                                                              file,
+                                                              "\n---ENTRY---\nCaf\xe9\ngAAAAAB\n");
+                                                      }},
+                                           Unreadable{"Directory",
+                                                      [](const std::filesystem::path& file) {
+                                                          std::filesystem::create_directory(file);
+                                                      }}),
+                         case_name<Unreadable>);
+
+}  // namespace
+}  // namespace sorvane::testing

@@ -1,0 +1,195 @@
+// A real Sorvane window on the test platform, with its vault in a temporary folder and its
+// message boxes recorded, plus helpers to reach its widgets and write a vault by hand.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QWidget>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "app/note_edit.h"
+#include "app/sorvane_app.h"
+#include "app/title_combo.h"
+#include "tests/support/recording_message_boxes.h"
+#include "tests/support/temp_dir.h"
+
+// Readable failure messages for Qt strings (found by argument-dependent lookup).
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QStringList& list, std::ostream* out) {
+    *out << '[' << list.join(QStringLiteral(", ")).toStdString() << ']';
+}
+
+namespace sorvane::testing {
+
+// Writes `bytes` as the whole vault file, the way an editor outside the program would.
+inline void write_file(const std::filesystem::path& file, std::string_view bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good()) << file;
+}
+
+// A vault file in the layout a save writes, one entry per title. The tokens are never opened
+// by these tests, so any token-shaped line will do.
+inline std::string vault_text(std::initializer_list<std::string_view> titles) {
+    std::string text;
+    for (std::string_view title : titles) {
+        text += "\n---ENTRY---\n";
+        text += title;
+        text += "\ngAAAAABkAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA==\n";
+    }
+    return text;
+}
+
+// Types `text` key by key; characters beyond ASCII arrive as key events that carry their text,
+// as they do from a keyboard layout that has them; a line end is the Return key.
+inline void type_text(QWidget* widget, const QString& text) {
+    for (char32_t code_point : text.toUcs4()) {
+        const QString character = QString::fromUcs4(&code_point, 1);
+        if (code_point == U'\n') {
+            QTest::keyClick(widget, Qt::Key_Return);
+        } else if (code_point < 0x7f && code_point >= 0x20) {
+            QTest::keyClick(widget, static_cast<char>(code_point));
+        } else {
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, character, Qt::NoModifier);
+        }
+    }
+}
+
+inline QStringList combo_items(const QComboBox* combo) {
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i) {
+        items.append(combo->itemText(i));
+    }
+    return items;
+}
+
+// Keeps Qt's own warnings (the offscreen platform complains that it cannot raise a popup or
+// grab the keyboard) off standard error while it lives, so a test sees only the program's
+// lines there.
+class QtWarningsMuted {
+  public:
+    QtWarningsMuted() : previous_(qInstallMessageHandler(ignore)) {}
+    ~QtWarningsMuted() { qInstallMessageHandler(previous_); }
+    QtWarningsMuted(const QtWarningsMuted&) = delete;
+    QtWarningsMuted& operator=(const QtWarningsMuted&) = delete;
+
+  private:
+    static void ignore(QtMsgType, const QMessageLogContext&, const QString&) {}
+    QtMessageHandler previous_;
+};
+
+// Names a value-parameterized case after its `name` field, in test names and in messages.
+template <typename Case>
+std::string case_name(const ::testing::TestParamInfo<Case>& param) {
+    return param.param.name;
+}
+template <typename Case>
+requires requires(const Case& c) {
+    std::string_view(c.name);
+}
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class WindowTest : public ::testing::Test {
+  public:
+    WindowTest() { start(); }
+
+    ~WindowTest() override {
+        // A popup left open would take the next test's input.
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            popup->close();
+        }
+    }
+
+    // A fresh window and application object on the same vault, as a new start would give.
+    void start() {
+        app.reset();
+        root = std::make_unique<QWidget>();
+        app = std::make_unique<SorvaneApp>(root.get(), vault, boxes);
+    }
+
+    // Shows the window and makes it the active one, so focus and key presses reach it.
+    void show_window() {
+        root->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(root.get()));
+        root->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+    }
+
+    template <typename Widget>
+    Widget* widget(const char* object_name) {
+        auto* found = root->findChild<Widget*>(QLatin1String(object_name));
+        EXPECT_NE(found, nullptr) << object_name;
+        return found;
+    }
+
+    TitleCombo* combo() { return widget<TitleCombo>("title_combo"); }
+    QLineEdit* new_title_entry() { return widget<QLineEdit>("new_title_entry"); }
+    QLineEdit* key_entry() { return widget<QLineEdit>("key_entry"); }
+    NoteEdit* text_box() { return widget<NoteEdit>("text_box"); }
+    QPushButton* dark_btn() { return widget<QPushButton>("dark_btn"); }
+    QWidget* main_frame() { return widget<QWidget>("Main"); }
+
+    // The label shown with `text`, or null.
+    QLabel* label(const QString& text) {
+        for (QLabel* candidate : root->findChildren<QLabel*>()) {
+            if (candidate->text() == text) {
+                return candidate;
+            }
+        }
+        ADD_FAILURE() << "no label " << text.toStdString();
+        return nullptr;
+    }
+
+    // Opens the drop-down's list with a click. Qt opens no list when it has no items.
+    void click_combo() { QTest::mouseClick(combo(), Qt::LeftButton); }
+
+    // Closes the drop-down's list, if it is open, as the user would with Escape.
+    void close_popup() {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            QTest::keyClick(popup, Qt::Key_Escape);
+        }
+        ASSERT_EQ(QApplication::activePopupWidget(), nullptr);
+    }
+
+    // Opens the list with a click, picks `title` in it with the mouse, and checks it is shown.
+    void choose_title(const QString& title) {
+        click_combo();
+        QAbstractItemView* list = combo()->view();
+        ASSERT_TRUE(list->isVisible());
+        const int row = combo()->findText(title);
+        ASSERT_GE(row, 0) << title.toStdString();
+        const QRect item = list->visualRect(list->model()->index(row, 0));
+        // The list ignores a release that comes within a double-click of its opening, taking
+        // it for the end of the click that opened it.
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
+        ASSERT_EQ(QApplication::activePopupWidget(), nullptr);
+        ASSERT_EQ(app->title_var(), title);
+    }
+
+    TempDir temp;
+    const std::filesystem::path vault = temp / "secretfile.txt";
+    RecordingMessageBoxes boxes;
+    std::unique_ptr<QWidget> root;
+    std::unique_ptr<SorvaneApp> app;
+};
+
+}  // namespace sorvane::testing
