@@ -33,8 +33,8 @@ endif()
 find_file(SORVANE_OPENSSL_CRYPTO_DLL
     NAMES libcrypto-3-x64.dll libcrypto-3.dll
     HINTS ${openssl_hints}
-    PATH_SUFFIXES bin .
-    NO_DEFAULT_PATH
+    PATH_SUFFIXES bin
+    NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH
     DOC "OpenSSL's libcrypto DLL, installed next to sorvane.exe")
 if(SORVANE_OPENSSL_CRYPTO_DLL)
     install(FILES ${SORVANE_OPENSSL_CRYPTO_DLL} DESTINATION ${CMAKE_INSTALL_BINDIR})

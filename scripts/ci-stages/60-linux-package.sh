@@ -48,9 +48,9 @@ for tool in dpkg-deb dpkg-shlibdeps desktop-file-validate xdotool Xvfb /usr/bin/
 done
 
 echo "--- release build ($build)"
-timeout 900 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+timeout 300 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
     -DSORVANE_WERROR=ON
-timeout 900 cmake --build "$build" -j "$jobs"
+timeout 600 cmake --build "$build" -j "$jobs"
 rm -f "$build"/sorvane_*.deb "$build"/sorvane-*.tar.gz
 (cd "$build" && timeout 300 cpack -G "DEB;TGZ")
 deb=$(ls "$build"/sorvane_*.deb)

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@ namespace fs = std::filesystem;
 struct FolderName {
     const char* label;  // the test's name: gtest names must be ASCII
     const char8_t* name;
+    friend void PrintTo(const FolderName& folder, std::ostream* out) { *out << folder.label; }
 };
 
 class AppFolderIn : public ::testing::TestWithParam<FolderName> {

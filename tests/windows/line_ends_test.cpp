@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,6 +76,7 @@ struct LineEndCase {
     std::string lf_text;  // the vault as Linux writes it; the test derives CR LF and CR forms
     std::vector<std::string> titles;
     std::vector<std::pair<std::string, std::optional<std::string>>> tokens;
+    friend void PrintTo(const LineEndCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class VaultLineEnds : public ::testing::TestWithParam<LineEndCase> {
