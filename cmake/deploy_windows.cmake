@@ -1,0 +1,51 @@
+# What sorvane.exe needs beside it on a Windows machine that has neither Qt nor OpenSSL:
+# Qt's DLLs and plugins (windeployqt, through Qt's deployment script), OpenSSL's libcrypto,
+# and the compiler's runtime. Included from main/ after the sorvane target exists.
+
+# Qt 6.3 and 6.4 name the script through FILENAME_VARIABLE; 6.5 renamed it OUTPUT_SCRIPT.
+if(Qt6_VERSION VERSION_GREATER_EQUAL 6.5)
+    qt_generate_deploy_app_script(TARGET sorvane
+        OUTPUT_SCRIPT sorvane_deploy_script NO_UNSUPPORTED_PLATFORM_ERROR)
+elseif(Qt6_VERSION VERSION_GREATER_EQUAL 6.3)
+    qt_generate_deploy_app_script(TARGET sorvane
+        FILENAME_VARIABLE sorvane_deploy_script NO_UNSUPPORTED_PLATFORM_ERROR)
+else()
+    message(WARNING "Qt ${Qt6_VERSION} has no deployment script: "
+                    "run windeployqt on the installed sorvane.exe yourself")
+endif()
+if(sorvane_deploy_script)
+    install(SCRIPT ${sorvane_deploy_script})
+endif()
+
+# windeployqt knows nothing of OpenSSL. The DLL lies next to the import library or in the
+# installation's bin folder (the OpenSSL installer, MSYS2 and vcpkg all keep one of the two).
+set(openssl_hints ${OPENSSL_ROOT_DIR})
+foreach(library IN LISTS OPENSSL_CRYPTO_LIBRARY)
+    if(IS_ABSOLUTE "${library}")
+        get_filename_component(library_dir "${library}" DIRECTORY)
+        list(APPEND openssl_hints ${library_dir} ${library_dir}/.. ${library_dir}/../../..
+             ${library_dir}/../../../..)
+    endif()
+endforeach()
+if(OPENSSL_INCLUDE_DIR)
+    list(APPEND openssl_hints ${OPENSSL_INCLUDE_DIR}/..)
+endif()
+find_file(SORVANE_OPENSSL_CRYPTO_DLL
+    NAMES libcrypto-3-x64.dll libcrypto-3.dll
+    HINTS ${openssl_hints}
+    PATH_SUFFIXES bin
+    NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH
+    DOC "OpenSSL's libcrypto DLL, installed next to sorvane.exe")
+if(SORVANE_OPENSSL_CRYPTO_DLL)
+    install(FILES ${SORVANE_OPENSSL_CRYPTO_DLL} DESTINATION ${CMAKE_INSTALL_BINDIR})
+else()
+    message(WARNING "libcrypto-3-x64.dll not found near ${OPENSSL_CRYPTO_LIBRARY}: set "
+                    "SORVANE_OPENSSL_CRYPTO_DLL, or the package will not start (a static "
+                    "OpenSSL needs none)")
+endif()
+
+# The Visual C++ runtime (vcruntime140.dll and friends); windeployqt brings MinGW's itself.
+if(MSVC)
+    set(CMAKE_INSTALL_SYSTEM_RUNTIME_DESTINATION ${CMAKE_INSTALL_BINDIR})
+    include(InstallRequiredSystemLibraries)
+endif()
