@@ -17,6 +17,7 @@ import sys
 import time
 
 import pyatspi
+from gi.repository import Atspi
 
 STEP_TIMEOUT = 20  # seconds for any single wait; the ctest timeout bounds the whole run
 
@@ -65,10 +66,18 @@ def visible_window(name):
     return out.split()[0]
 
 
-def window_gone(name):
+BOX_TITLES = ("Warning", "Error", "Success", "Duplicate Title", "Invalid Title")
+
+
+def visible_box():
+    """The X id and title of a message box on the screen, or None."""
     found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name",
-                            "^" + re.escape(name) + "$"], capture_output=True, timeout=STEP_TIMEOUT)
-    return found.returncode != 0
+                            "^(%s)$" % "|".join(BOX_TITLES)],
+                           capture_output=True, text=True, timeout=STEP_TIMEOUT)
+    if found.returncode != 0:
+        return None
+    box_id = found.stdout.split()[0]
+    return box_id, run("xdotool", "getwindowname", box_id).strip()
 
 
 # --- the accessibility tree ---
@@ -92,6 +101,9 @@ def sorvane_app():
     for i in range(desktop.childCount):
         app = desktop.getChildAtIndex(i)
         if app is not None and app.name == "sorvane":
+            # Nothing here runs an event loop to hear of changes, so cached names and states
+            # would go stale (an item of the closed list still "showing"). Ask Qt every time.
+            app.set_cache_mask(Atspi.Cache.NONE)
             return app
     return None
 
@@ -146,16 +158,33 @@ class Window:
     def dismiss_box(self, title, text, while_up=lambda: None):
         """Waits for the message box `title`, checks its text, runs `while_up` and clicks
         its OK button."""
-        box_id = visible_window(title)
-        alert = wait_for("the box's accessible", lambda: find(self.app, "alert", title))
-        label = find(alert, "label")
-        check(label is not None and label.name == text,
-              "box %r says %r, expected %r" % (title, label and label.name, text))
+        box_id, shown = wait_for("a message box", visible_box)
+        check(shown == title, "the box %r is up (%r), expected %r" % (shown, self.alert_texts(),
+                                                                     title))
+        # Qt may still list a box just closed; wait for the one that is up.
+        try:
+            alert = wait_for("the box's text", lambda: self.alert(title, text))
+        except Failure:
+            raise Failure("the box %r says %r, expected %r" % (title, self.alert_texts(), text))
         ok = find(alert, "push button", "OK")
         check(ok is not None, "box %r has no OK button" % title)
         while_up()
         click(box_id, ok)
-        wait_for("the box %r to close" % title, lambda: window_gone(title))
+        wait_for("the box %r to close" % title, lambda: visible_box() is None)
+
+    def alerts(self):
+        for i in range(self.app.childCount):
+            node = self.app.getChildAtIndex(i)
+            if node is not None and node.getRoleName() == "alert":
+                label = find(node, "label")
+                yield node, label.name if label is not None else None
+
+    def alert(self, title, text):
+        return next((node for node, label in self.alerts()
+                     if node.name == title and label == text), None)
+
+    def alert_texts(self):
+        return [label for _, label in self.alerts()]
 
     def choose_title(self, title):
         """Opens the Saved Titles list with a click and clicks the item."""
