@@ -96,6 +96,14 @@ def find(node, role, name=None):
     return None
 
 
+def descendants(node):
+    for i in range(node.childCount):
+        child = node.getChildAtIndex(i)
+        if child is not None:
+            yield child
+            yield from descendants(child)
+
+
 def sorvane_app():
     desktop = pyatspi.Registry.getDesktop(0)
     for i in range(desktop.childCount):
@@ -166,8 +174,10 @@ class Window:
             alert = wait_for("the box's text", lambda: self.alert(title, text))
         except Failure:
             raise Failure("the box %r says %r, expected %r" % (title, self.alert_texts(), text))
-        ok = find(alert, "push button", "OK")
-        check(ok is not None, "box %r has no OK button" % title)
+        buttons = [node for node in descendants(alert) if node.getRoleName() == "push button"]
+        names = [button.name for button in buttons]
+        check(names == ["OK"], "box %r has the buttons %r, expected one OK" % (title, names))
+        ok = buttons[0]
         while_up()
         click(box_id, ok)
         wait_for("the box %r to close" % title, lambda: visible_box() is None)
