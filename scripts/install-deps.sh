@@ -7,7 +7,7 @@ packages=(
     cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libssl-dev
     libgtest-dev libgmock-dev libbenchmark-dev clang-format
     # running the real window, and driving it in tests
-    xvfb xauth x11-utils xdotool python3 python3-xlib imagemagick
+    xvfb xauth x11-utils xdotool xclip python3 python3-xlib imagemagick
     fonts-dejavu-core fonts-noto-color-emoji
     dbus dbus-x11 at-spi2-core python3-pyatspi
     # the Windows cross build and its tests under Wine (scripts/ci-stages/50-windows.sh)

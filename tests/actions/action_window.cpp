@@ -1,0 +1,160 @@
+#include "tests/actions/action_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+
+#include "app/note_edit.h"
+
+namespace sorvane::testing {
+namespace {
+
+template <typename Widget>
+Widget* find_widget(const QWidget& root, const char* name) {
+    auto* widget = root.findChild<Widget*>(QLatin1String(name));
+    if (widget == nullptr) {
+        ADD_FAILURE() << "no widget named " << name;
+    }
+    return widget;
+}
+
+bool is_typed(QChar c) {
+    return c.unicode() >= 0x20 && c.unicode() <= 0x7e;
+}
+
+std::string escaped(const QString& text) {
+    std::string out;
+    for (const QChar c : text) {
+        if (is_typed(c) && c != QLatin1Char('\\')) {
+            out += static_cast<char>(c.unicode());
+        } else {
+            char code[16];
+            std::snprintf(code, sizeof code, "\\u%04X", static_cast<unsigned>(c.unicode()));
+            out += code;
+        }
+    }
+    return out;
+}
+
+const char* kind_name(RecordedBox::Kind kind) {
+    switch (kind) {
+        case RecordedBox::Kind::warning:
+            return "warning";
+        case RecordedBox::Kind::error:
+            return "error";
+        case RecordedBox::Kind::information:
+            return "information";
+    }
+    return "?";
+}
+
+}  // namespace
+
+void PrintTo(const Fields& fields, std::ostream* out) {
+    *out << "{new_title \"" << escaped(fields.new_title) << "\", note \"" << escaped(fields.note)
+         << "\", key \"" << escaped(fields.key) << "\"}";
+}
+
+void PrintTo(const RecordedBox& box, std::ostream* out) {
+    *out << "{" << kind_name(box.kind) << ", \"" << escaped(box.title) << "\", \""
+         << escaped(box.text) << "\"}";
+}
+
+void FieldsAtBoxes::warning(const QString& title, const QString& text) {
+    fields_at_box.push_back(read_fields_());
+    recorded.warning(title, text);
+}
+
+void FieldsAtBoxes::error(const QString& title, const QString& text) {
+    fields_at_box.push_back(read_fields_());
+    recorded.error(title, text);
+}
+
+void FieldsAtBoxes::information(const QString& title, const QString& text) {
+    fields_at_box.push_back(read_fields_());
+    recorded.information(title, text);
+}
+
+ActionWindow::ActionWindow(const std::filesystem::path& vault)
+    : message_boxes([this] { return fields(); }),
+      app(&root, vault, message_boxes),
+      new_title_entry(find_widget<QLineEdit>(root, "new_title_entry")),
+      title_combo(find_widget<QComboBox>(root, "title_combo")),
+      text_box(find_widget<NoteEdit>(root, "text_box")),
+      key_entry(find_widget<QLineEdit>(root, "key_entry")),
+      save_btn(find_widget<QPushButton>(root, "save_btn")),
+      decrypt_btn(find_widget<QPushButton>(root, "decrypt_btn")) {
+    root.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&root));
+}
+
+void paste_into(QWidget* field, QMimeData* data) {
+    QGuiApplication::clipboard()->setMimeData(data);
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+}
+
+void ActionWindow::enter(QWidget* field, const QString& text) {
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_Backspace);
+    qsizetype start = 0;
+    while (start < text.size()) {
+        const bool typed = is_typed(text[start]);
+        qsizetype end = start;
+        while (end < text.size() && is_typed(text[end]) == typed) {
+            ++end;
+        }
+        const QString run = text.mid(start, end - start);
+        if (typed) {
+            QTest::keyClicks(field, run);
+        } else {
+            auto* data = new QMimeData;
+            data->setText(run);
+            paste_into(field, data);
+        }
+        start = end;
+    }
+}
+
+void ActionWindow::enter_fields(const Fields& wanted) {
+    enter(new_title_entry, wanted.new_title);
+    enter(text_box, wanted.note);
+    enter(key_entry, wanted.key);
+    ASSERT_EQ(fields(), wanted) << "the fields do not hold what was entered";
+}
+
+void ActionWindow::choose_title(const QString& title) {
+    QTest::mouseClick(title_combo, Qt::LeftButton);
+    QAbstractItemView* list = title_combo->view();
+    ASSERT_TRUE(list->isVisible()) << "the Saved Titles list did not open";
+    const int row = title_combo->findText(title, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    ASSERT_GE(row, 0) << "\"" << escaped(title) << "\" is not in the Saved Titles list";
+    QTest::keyClick(list, Qt::Key_Home);
+    for (int i = 0; i < row; ++i) {
+        QTest::keyClick(list, Qt::Key_Down);
+    }
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_FALSE(list->isVisible()) << "the Saved Titles list stayed open";
+    ASSERT_EQ(chosen_title(), title);
+}
+
+void ActionWindow::click_save() {
+    QTest::mouseClick(save_btn, Qt::LeftButton);
+}
+
+void ActionWindow::click_decrypt() {
+    QTest::mouseClick(decrypt_btn, Qt::LeftButton);
+}
+
+Fields ActionWindow::fields() const {
+    return {new_title_entry->text(), text_box->note_text(), key_entry->text()};
+}
+
+}  // namespace sorvane::testing

@@ -1,0 +1,154 @@
+// Failures the actions report with no box: a vault that cannot be read or written, or text
+// that is not UTF-8. The handler stops with one line on standard error, leaves the fields and
+// the file as they were, and the window works again once the cause is gone.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <QPushButton>
+#include <QTest>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "app/utf8_text.h"
+#include "tests/actions/action_window.h"
+#include "tests/actions/stderr_capture.h"
+#include "tests/actions/stored_vault.h"
+#include "tests/support/temp_dir.h"
+
+namespace sorvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::MatchesRegex;
+
+// Lowers the soft limit on the size of files this process writes, and ignores SIGXFSZ so a
+// write past it fails with EFBIG instead of ending the process. Works for root too.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = bytes;
+        if (setrlimit(RLIMIT_FSIZE, &lowered) != 0) {
+            ADD_FAILURE() << "cannot lower RLIMIT_FSIZE";
+        }
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_handler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    rlimit saved_{};
+    void (*previous_handler_)(int) = SIG_DFL;
+};
+
+const StoredVault BANK_ONLY{.entries = {{"Bank", "bank note", "k1"}}};
+
+class FailedActionTest : public ::testing::Test {
+  protected:
+    // Clicks `button` and expects no box, one line on standard error starting with `prefix`,
+    // the fields unchanged and the vault's bytes (or its absence) unchanged.
+    void expect_silent_failure(QPushButton* button, const std::string& prefix) {
+        const Fields fields = window.fields();
+        const auto bytes = fs::is_regular_file(vault) ? read_bytes(vault) : std::nullopt;
+        StderrCapture capture;
+        QTest::mouseClick(button, Qt::LeftButton);
+        const std::string printed = capture.finish();
+
+        EXPECT_THAT(window.boxes(), ::testing::IsEmpty());
+        EXPECT_THAT(printed, MatchesRegex(prefix + "[^\n]+\n"))
+            << "expected one line on standard error";
+        EXPECT_EQ(window.fields(), fields);
+        if (bytes) {
+            EXPECT_EQ(read_bytes(vault), bytes) << "the vault file changed";
+        }
+    }
+
+    // After the cause is gone, the same fields save: one entry more and the success box.
+    void expect_save_works_again(const Fields& fields) {
+        const std::string before = read_bytes(vault).value_or("");
+        window.click_save();
+        EXPECT_THAT(window.boxes(),
+                    ElementsAre(RecordedBox{RecordedBox::Kind::information, "Success",
+                                            "Encrypted & saved successfully!"}));
+        const auto added = one_appended_entry(before, read_bytes(vault).value_or(""));
+        ASSERT_TRUE(added.has_value());
+        EXPECT_EQ(from_utf8(added->title), fields.new_title);
+        EXPECT_EQ(from_utf8(open_token(to_utf8(fields.key), added->token)), fields.note);
+    }
+
+    TempDir dir;
+    fs::path vault = dir / "secretfile.txt";
+    ActionWindow window{vault};
+    const Fields typed{"Card", "card note\n", "k1"};
+};
+
+TEST_F(FailedActionTest, SaveStopsWhenTheVaultIsAFolderAndWorksOnceItIsGone) {
+    fs::create_directory(vault);
+    ASSERT_NO_FATAL_FAILURE(window.enter_fields(typed));
+
+    expect_silent_failure(window.save_btn, "Save & Encrypt failed: ");
+    EXPECT_TRUE(fs::is_directory(vault));
+
+    fs::remove(vault);
+    expect_save_works_again(typed);
+}
+
+TEST_F(FailedActionTest, SaveStopsWhenTheVaultIsNotUtf8AndWorksOnceItIsRepaired) {
+    write_vault(vault, {.entries = BANK_ONLY.entries, .trailing_bytes = "caf\xe9\n"});
+    ASSERT_NO_FATAL_FAILURE(window.enter_fields(typed));
+
+    expect_silent_failure(window.save_btn, "Save & Encrypt failed: ");
+
+    write_vault(vault, BANK_ONLY);
+    expect_save_works_again(typed);
+}
+
+TEST_F(FailedActionTest, SaveThatCannotWriteLeavesNoPartOfTheEntryAndWorksOnceItCan) {
+    write_vault(vault, BANK_ONLY);
+    ASSERT_NO_FATAL_FAILURE(window.enter_fields(typed));
+    {
+        // Room for a few bytes of the entry, not for all of it.
+        const FileSizeLimit limit(fs::file_size(vault) + 10);
+        expect_silent_failure(window.save_btn, "Save & Encrypt failed: ");
+    }
+    expect_save_works_again(typed);
+}
+
+TEST_F(FailedActionTest, DecryptStopsWhenTheVaultIsAFolder) {
+    write_vault(vault, BANK_ONLY);
+    ASSERT_NO_FATAL_FAILURE(window.choose_title("Bank"));
+    ASSERT_NO_FATAL_FAILURE(window.enter_fields({"", "draft", "k1"}));
+    fs::remove(vault);
+    fs::create_directory(vault);
+
+    expect_silent_failure(window.decrypt_btn, "Decrypt Selected failed: ");
+}
+
+TEST_F(FailedActionTest, DecryptStopsWhenTheVaultIsNotUtf8) {
+    write_vault(vault, BANK_ONLY);
+    ASSERT_NO_FATAL_FAILURE(window.choose_title("Bank"));
+    ASSERT_NO_FATAL_FAILURE(window.enter_fields({"", "draft", "k1"}));
+    write_vault(vault, {.entries = BANK_ONLY.entries, .trailing_bytes = "\xc0\xaf"});
+
+    expect_silent_failure(window.decrypt_btn, "Decrypt Selected failed: ");
+}
+
+TEST_F(FailedActionTest, DecryptStopsWhenTheOpenedNoteIsNotUtf8) {
+    write_vault(vault, {.entries = {{"Bank", "\xed\xa0\x80 a surrogate", "k1"}}});
+    ASSERT_NO_FATAL_FAILURE(window.choose_title("Bank"));
+    ASSERT_NO_FATAL_FAILURE(window.enter_fields({"", "draft", "k1"}));
+
+    expect_silent_failure(window.decrypt_btn, "Decrypt Selected failed: ");
+}
+
+}  // namespace
+}  // namespace sorvane::testing

@@ -1,0 +1,121 @@
+// A note typed and pasted, saved, listed, chosen and decrypted comes back byte for byte.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QTest>
+
+#include "app/note_edit.h"
+#include "app/utf8_text.h"
+#include "tests/actions/action_window.h"
+#include "tests/actions/stored_vault.h"
+#include "tests/support/temp_dir.h"
+
+namespace sorvane::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using Kind = RecordedBox::Kind;
+
+const RecordedBox SAVED{Kind::information, "Success", "Encrypted & saved successfully!"};
+const RecordedBox DECRYPTED{Kind::information, "Success", "Decrypted"};
+
+// What a browser or a rich editor puts on the clipboard: markdown and HTML first, whose
+// parsing would change the text, and the plain text, which is what must go in.
+QMimeData* rich_clipboard(const QString& plain) {
+    auto* data = new QMimeData;
+    data->setData(QStringLiteral("text/markdown"), "# Heading\n\n**bold** and *emphasis*\n");
+    data->setHtml(QStringLiteral("<h1>Heading</h1><p><b>bold</b></p>"));
+    data->setText(plain);
+    return data;
+}
+
+class RoundTripTest : public ::testing::Test {
+  protected:
+    // Opens the list from the keyboard (F4), which re-reads the vault like a click does, and
+    // picks `title` with the arrow keys.
+    void choose_by_keyboard(const QString& title) {
+        window.title_combo->setFocus();
+        QTest::keyClick(window.title_combo, Qt::Key_F4);
+        QAbstractItemView* list = window.title_combo->view();
+        ASSERT_TRUE(list->isVisible());
+        const int row = window.title_combo->findText(title);
+        ASSERT_GE(row, 0) << "the new title is not listed";
+        QTest::keyClick(list, Qt::Key_Home);
+        for (int i = 0; i < row; ++i) {
+            QTest::keyClick(list, Qt::Key_Down);
+        }
+        QTest::keyClick(list, Qt::Key_Return);
+        ASSERT_EQ(window.chosen_title(), title);
+    }
+
+    TempDir dir;
+    std::filesystem::path vault = dir / "secretfile.txt";
+    const std::string earlier_vault =
+        write_vault(vault, {.entries = {{"Card", "card note", "k1"}}});
+    ActionWindow window{vault};
+};
+
+TEST_F(RoundTripTest, TypedAndPastedNoteComesBackByteForByte) {
+    ASSERT_NO_FATAL_FAILURE(window.choose_title("Card"));
+
+    window.enter(window.new_title_entry, QStringLiteral("  Diary "));
+    NoteEdit* text = window.text_box;
+    text->setFocus();
+    QTest::keyClicks(text, QStringLiteral("  Dear diary,"));
+    QTest::keyClick(text, Qt::Key_Return);
+    QTest::keyClick(text, Qt::Key_Tab);
+    QTest::keyClicks(text, QStringLiteral("indented  "));
+    const QString pasted = QString::fromUtf8(
+        "\u00a0no-break\u2028line separator\t\U0001F600 \u4E2D\u6587 "
+        "\u65E5\u672C\u8A9E\n# not a heading, **not bold**\n");
+    paste_into(text, rich_clipboard(pasted));
+    QTest::keyClicks(text, QStringLiteral("last line   "));
+    QTest::keyClick(text, Qt::Key_Return);
+    const QString note =
+        QStringLiteral("  Dear diary,\n\tindented  ") + pasted + QStringLiteral("last line   \n");
+    ASSERT_EQ(text->note_text(), note) << "the text area does not read back what was entered";
+
+    window.enter(window.key_entry, QStringLiteral(" master key "));
+    window.click_save();
+
+    EXPECT_THAT(window.boxes(), ElementsAre(SAVED));
+    EXPECT_EQ(window.fields(), Fields{}) << "the three fields must be cleared";
+    EXPECT_THAT(window.message_boxes.fields_at_box, ElementsAre(Fields{}));
+    EXPECT_EQ(window.chosen_title(), QStringLiteral("Card")) << "the drop-down keeps its title";
+    EXPECT_EQ(window.title_combo->findText(QStringLiteral("Diary")), -1)
+        << "the list takes the new title only when it is next opened";
+    const auto added = one_appended_entry(earlier_vault, read_bytes(vault).value_or(""));
+    ASSERT_TRUE(added.has_value()) << "the vault did not gain exactly one entry";
+    EXPECT_EQ(added->title, "Diary");
+    EXPECT_EQ(open_token(" master key ", added->token), to_utf8(note));
+
+    // Refresh, choose the new title, decrypt into a text area holding unsaved typing.
+    ASSERT_NO_FATAL_FAILURE(choose_by_keyboard(QStringLiteral("Diary")));
+    window.enter(window.text_box, QStringLiteral("unsaved"));
+    window.enter(window.key_entry, QStringLiteral(" master key "));
+    window.click_decrypt();
+    EXPECT_THAT(window.boxes(), ElementsAre(SAVED, DECRYPTED));
+    EXPECT_EQ(window.message_boxes.fields_at_box.back().note, note)
+        << "the note must be shown before the box";
+    EXPECT_EQ(to_utf8(window.text_box->note_text()), to_utf8(note));
+
+    // Decrypting again gives the same note; the key stays for repeated use.
+    window.click_decrypt();
+    EXPECT_THAT(window.boxes(), ElementsAre(SAVED, DECRYPTED, DECRYPTED));
+    EXPECT_EQ(window.fields(), (Fields{"", note, QStringLiteral(" master key ")}));
+
+    // The decrypted note, saved again as it stands, seals the very same bytes.
+    const std::string before_copy = read_bytes(vault).value_or("");
+    window.enter(window.new_title_entry, QStringLiteral("Diary copy"));
+    window.click_save();
+    const auto copy = one_appended_entry(before_copy, read_bytes(vault).value_or(""));
+    ASSERT_TRUE(copy.has_value());
+    EXPECT_EQ(open_token(" master key ", copy->token), to_utf8(note));
+}
+
+}  // namespace
+}  // namespace sorvane::testing

@@ -1,0 +1,77 @@
+#include "tests/actions/stored_vault.h"
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string_view>
+
+#include "vault/sealing.h"
+
+namespace sorvane::testing {
+
+std::string seal(const std::string& key, const std::string& note) {
+    return Fernet(generate_key(key)).encrypt(note);
+}
+
+std::string open_token(const std::string& key, const std::string& token) {
+    return Fernet(generate_key(key)).decrypt(token);
+}
+
+std::string write_vault(const std::filesystem::path& file, const StoredVault& vault) {
+    std::filesystem::remove(file);
+    if (!vault.present) {
+        return {};
+    }
+    std::string bytes;
+    for (const StoredEntry& entry : vault.entries) {
+        bytes += "\n---ENTRY---\n" + entry.title_line + "\n";
+        if (entry.note) {
+            bytes += seal(entry.key, *entry.note) + "\n";
+        }
+    }
+    bytes += vault.trailing_bytes;
+    std::ofstream out(file, std::ios::binary);
+    out << bytes;
+    if (!out.flush()) {
+        throw std::runtime_error("cannot write the test vault");
+    }
+    return bytes;
+}
+
+std::optional<std::string> read_bytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace sorvane::testing
+
+namespace sorvane::testing {
+
+std::optional<AppendedEntry> one_appended_entry(const std::string& before,
+                                                const std::string& after) {
+    const std::string_view head = "\n---ENTRY---\n";
+    if (after.size() <= before.size() || after.compare(0, before.size(), before) != 0) {
+        return std::nullopt;
+    }
+    std::string_view added = std::string_view(after).substr(before.size());
+    if (!added.starts_with(head) || !added.ends_with('\n')) {
+        return std::nullopt;
+    }
+    added.remove_prefix(head.size());
+    added.remove_suffix(1);
+    const std::size_t title_end = added.find('\n');
+    if (title_end == std::string_view::npos) {
+        return std::nullopt;
+    }
+    AppendedEntry entry{std::string(added.substr(0, title_end)),
+                        std::string(added.substr(title_end + 1))};
+    if (entry.token.find_first_of("\r\n") != std::string::npos) {
+        return std::nullopt;
+    }
+    return entry;
+}
+
+}  // namespace sorvane::testing
