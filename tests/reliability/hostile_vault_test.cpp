@@ -25,6 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Kind = RecordedBox::Kind;
+using namespace std::string_literals;
 
 const QString MASTER_KEY = QStringLiteral("correct horse battery staple");
 const QString NOTE = QStringLiteral("locker 9, code 4711");
@@ -86,9 +87,7 @@ const std::vector<HostileVault>& hostile_vaults() {
          .make = file_of([] { return valid_vault() + "\xED\xA0\x80\n"; }),
          .readable = false},
         {.name = "nul_bytes",
-         .make = file_of([] {
-             return valid_vault() + std::string("\n---ENTRY---\nNul\0Title\nto\0ken\n\0", 34);
-         }),
+         .make = file_of([] { return valid_vault() + "\n---ENTRY---\nNul\0Title\nto\0ken\n\0"s; }),
          .readable = true,
          .titles = {QStringLiteral("Bank"), QString::fromUtf8("Nul\0Title", 9)}},
         {.name = "byte_order_mark",
