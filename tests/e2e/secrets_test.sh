@@ -11,6 +11,8 @@ sorvane=$1
 here=$(cd "$(dirname "$0")" && pwd)
 fail() {
     echo "secrets_test: $*" >&2
+    echo "visible windows:" $(xdotool search --onlyvisible --name '' getwindowname %@ 2>/dev/null) >&2
+    [ -f "$WORK_DIR/stderr.log" ] && tail -n 20 "$WORK_DIR/stderr.log" >&2
     exit 1
 }
 
@@ -45,6 +47,30 @@ save_button=(110 581)
 decrypt_button=(310 581)
 type_text() { xdotool type --delay 15 "$1"; }
 
+# True while a visible window other than the main one matches $1 ("--name" or "--class" and a
+# pattern, as for xdotool search). The Saved Titles list is such a window, with the program's
+# class and no name.
+other_window() {
+    local ids
+    ids=$(xdotool search --onlyvisible "$@" 2>/dev/null || true)
+    [ -n "$ids" ] && grep -qvx "$window" <<<"$ids"
+}
+# Waits up to 10 s for `other_window ARGS` to become true, or (wait_until_gone) false.
+wait_for_window() {
+    for _ in $(seq 100); do
+        other_window "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+wait_until_gone() {
+    for _ in $(seq 100); do
+        other_window "$@" || return 0
+        sleep 0.1
+    done
+    return 1
+}
+
 # Waits for the message box titled $1, fails on an "Error" box, and presses OK.
 answer_box() {
     local box=""
@@ -59,10 +85,7 @@ answer_box() {
     [ -n "$box" ] || fail "no \"$1\" box"
     xdotool windowfocus --sync "$box"
     xdotool key --clearmodifiers Return
-    for _ in $(seq 50); do
-        xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || break
-        sleep 0.1
-    done
+    wait_until_gone --name "^$1\$" || fail "the \"$1\" box did not close"
     xdotool windowfocus --sync "$window"
 }
 
@@ -79,8 +102,9 @@ answer_box Success
 
 # Open it again: pick the title from the freshly read list, type the key, decrypt.
 click "${saved_titles[@]}"
-sleep 0.5
+wait_for_window --class '^sorvane$' || fail "the Saved Titles list did not open"
 xdotool key Down Return
+wait_until_gone --class '^sorvane$' || fail "the Saved Titles list did not close"
 click "${key_field[@]}"
 type_text "$SECRET_KEY"
 click "${decrypt_button[@]}"
