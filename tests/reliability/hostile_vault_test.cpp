@@ -1,6 +1,7 @@
 // Hostile vault files, each met by each of the three handlers that read the file, through the
-// real window. A file that is not a readable regular file of UTF-8 text ends the handler with
-// one line on standard error and no message box, leaving the window and the file as they were;
+// real window. A file that is not a readable regular file of UTF-8 text (or a note that opens
+// to bytes that are not UTF-8) ends the handler with one line on standard error and no message
+// box, leaving the window and the file as they were;
 // a strange but valid file (NUL bytes, a byte-order mark, a huge line, a million entries) reads
 // normally. Either way the next ordinary action works.
 #include <gtest/gtest.h>
@@ -43,6 +44,14 @@ const std::string& valid_vault() {
     return bytes;
 }
 
+// The same, but the note sealed under "Bank" is not UTF-8: only a hand-made token can do this.
+std::string vault_with_a_note_that_is_not_utf8() {
+    TempDir dir;
+    const Fernet fernet(generate_key(MASTER_KEY.toStdString()));
+    append_entry(dir / "vault", "Bank", fernet.encrypt("\xFF\xFEnot text"));
+    return read_bytes(dir / "vault");
+}
+
 std::string million_entries() {
     std::string bytes = valid_vault();
     for (int i = 0; i < 1'000'000; ++i) {
@@ -60,6 +69,9 @@ struct HostileVault {
     // titles and its length when long.
     QStringList titles = {};
     qsizetype title_count = -1;
+    // The file reads, but the note under "Bank" opens to bytes that are not UTF-8, so
+    // decrypt_selected fails quietly.
+    bool note_is_not_utf8 = false;
     bool needs_non_root = false;
 };
 
@@ -105,6 +117,11 @@ const std::vector<HostileVault>& hostile_vaults() {
          .readable = true,
          .titles = {QStringLiteral("Bank"), QStringLiteral("T999999")},
          .title_count = 1'000'001},
+        {.name = "note_not_utf8",
+         .make = file_of(vault_with_a_note_that_is_not_utf8),
+         .readable = true,
+         .titles = {QStringLiteral("Bank")},
+         .note_is_not_utf8 = true},
         {.name = "directory",
          .make = [](const fs::path& path) { fs::create_directory(path); },
          .readable = false},
@@ -278,13 +295,15 @@ TEST_P(HostileVaultTest, EndsAsSpecifiedAndTheNextActionWorks) {
     ASSERT_NO_FATAL_FAILURE(prepare_window());
     fs::remove(vault);
     ASSERT_NO_FATAL_FAILURE(hostile().make(vault));
-    const std::string before_bytes = hostile().readable ? read_bytes(vault) : "";
-    const std::string before_state = hostile().readable ? "" : state_of(vault);
+    const bool fails = !hostile().readable ||
+                       (hostile().note_is_not_utf8 && handler() == Handler::decrypt_selected);
+    const std::string before_bytes = fails ? "" : read_bytes(vault);
+    const std::string before_state = fails ? state_of(vault) : "";
 
     {
         CapturedStderr error;
         run_handler();
-        if (hostile().readable) {
+        if (!fails) {
             EXPECT_EQ(error.text(), "");
             expect_normal_outcome(before_bytes, hostile().titles, hostile().title_count);
         } else {
