@@ -1,9 +1,9 @@
 // Hostile vault files, each met by each of the three handlers that read the file, through the
 // real window. A file that is not a readable regular file of UTF-8 text (or a note that opens
 // to bytes that are not UTF-8) ends the handler with one line on standard error and no message
-// box, leaving the window and the file as they were;
-// a strange but valid file (NUL bytes, a byte-order mark, a huge line, a million entries) reads
-// normally. Either way the next ordinary action works.
+// box, leaving the window and the file as they were; a strange but valid file (NUL bytes, a
+// byte-order mark, a huge line, a million entries) reads normally. Either way the next ordinary
+// action works.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
