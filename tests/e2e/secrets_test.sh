@@ -11,7 +11,7 @@ sorvane=$1
 here=$(cd "$(dirname "$0")" && pwd)
 fail() {
     echo "secrets_test: $*" >&2
-    echo "visible windows:" $(xdotool search --onlyvisible --name '' getwindowname %@ 2>/dev/null) >&2
+    echo "visible windows: $(xdotool search --onlyvisible --name '' getwindowname %@ 2>/dev/null | tr '\n' ' ')" >&2
     [ -f "$WORK_DIR/stderr.log" ] && tail -n 20 "$WORK_DIR/stderr.log" >&2
     exit 1
 }
