@@ -6,6 +6,8 @@ packages=(
     # build
     cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libssl-dev
     libgtest-dev libgmock-dev libbenchmark-dev clang-format
+    # fuzzing (libFuzzer) and memory checks
+    clang libclang-rt-14-dev llvm valgrind
     # running the real window, and driving it in tests
     xvfb xauth x11-utils xdotool xclip python3 python3-xlib imagemagick
     fonts-dejavu-core fonts-noto-color-emoji

@@ -1,0 +1,334 @@
+// Hostile vault files, each met by each of the three handlers that read the file, through the
+// real window. A file that is not a readable regular file of UTF-8 text (or a note that opens
+// to bytes that are not UTF-8) ends the handler with one line on standard error and no message
+// box, leaving the window and the file as they were; a strange but valid file (NUL bytes, a
+// byte-order mark, a huge line, a million entries) reads normally. Either way the next ordinary
+// action works.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/reliability/captured_stderr.h"
+#include "tests/reliability/file_bytes.h"
+#include "tests/reliability/sorvane_window.h"
+#include "tests/support/temp_dir.h"
+#include "vault/sealing.h"
+#include "vault/vault_file.h"
+
+namespace sorvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = RecordedBox::Kind;
+using namespace std::string_literals;
+
+const QString MASTER_KEY = QStringLiteral("correct horse battery staple");
+const QString NOTE = QStringLiteral("locker 9, code 4711");
+const QString NEW_NOTE = QStringLiteral("a note typed before the save");
+const QString SHOWN_NOTE = QStringLiteral("what the text area held before");
+
+// A vault as the program writes it, holding one entry "Bank" sealed under MASTER_KEY.
+const std::string& valid_vault() {
+    static const std::string bytes = [] {
+        TempDir dir;
+        const Fernet fernet(generate_key(MASTER_KEY.toStdString()));
+        append_entry(dir / "vault", "Bank", fernet.encrypt(NOTE.toStdString()));
+        return read_bytes(dir / "vault");
+    }();
+    return bytes;
+}
+
+// The same, but the note sealed under "Bank" is not UTF-8: only a hand-made token can do this.
+std::string vault_with_a_note_that_is_not_utf8() {
+    TempDir dir;
+    const Fernet fernet(generate_key(MASTER_KEY.toStdString()));
+    append_entry(dir / "vault", "Bank", fernet.encrypt("\xFF\xFEnot text"));
+    return read_bytes(dir / "vault");
+}
+
+std::string million_entries() {
+    std::string bytes = valid_vault();
+    for (int i = 0; i < 1'000'000; ++i) {
+        bytes += "\n---ENTRY---\nT" + std::to_string(i) + "\nx\n";
+    }
+    return bytes;
+}
+
+struct HostileVault {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    // A regular file of valid UTF-8: every handler reads it as usual.
+    bool readable = false;
+    // What Saved Titles lists for a readable file; checked in full, or by its first and last
+    // titles and its length when long.
+    QStringList titles = {};
+    qsizetype title_count = -1;
+    // The file reads, but the note under "Bank" opens to bytes that are not UTF-8, so
+    // decrypt_selected fails quietly.
+    bool note_is_not_utf8 = false;
+    bool needs_non_root = false;
+};
+
+void PrintTo(const HostileVault& hostile, std::ostream* out) {
+    *out << hostile.name;
+}
+
+std::function<void(const fs::path&)> file_of(std::function<std::string()> bytes) {
+    return [bytes](const fs::path& path) { write_bytes(path, bytes()); };
+}
+
+const std::vector<HostileVault>& hostile_vaults() {
+    static const std::vector<HostileVault> cases = {
+        {.name = "invalid_utf8_at_start",
+         .make = file_of([] { return "\xFF" + valid_vault(); }),
+         .readable = false},
+        {.name = "invalid_utf8_in_middle",
+         .make =
+             file_of([] { return valid_vault() + "\n---ENTRY---\nCaf\xC3(\nx\n" + valid_vault(); }),
+         .readable = false},
+        {.name = "invalid_utf8_at_end",
+         .make = file_of([] { return valid_vault() + "\xE2\x82"; }),
+         .readable = false},
+        {.name = "encoded_surrogate",
+         .make = file_of([] { return valid_vault() + "\xED\xA0\x80\n"; }),
+         .readable = false},
+        {.name = "nul_bytes",
+         .make = file_of([] { return valid_vault() + "\n---ENTRY---\nNul\0Title\nto\0ken\n\0"s; }),
+         .readable = true,
+         .titles = {QStringLiteral("Bank"), QString::fromUtf8("Nul\0Title", 9)}},
+        {.name = "byte_order_mark",
+         .make = file_of([] { return "\xEF\xBB\xBF" + valid_vault(); }),
+         .readable = true,
+         .titles = {QString(QChar(0xFEFF)), QStringLiteral("Bank")}},
+        {.name = "one_line_of_100_mb",
+         .make = file_of([] {
+             return valid_vault() + "\n---ENTRY---\nHuge\n" + std::string(100'000'000, 'A') + "\n";
+         }),
+         .readable = true,
+         .titles = {QStringLiteral("Bank"), QStringLiteral("Huge")}},
+        {.name = "a_million_entries",
+         .make = file_of(million_entries),
+         .readable = true,
+         .titles = {QStringLiteral("Bank"), QStringLiteral("T999999")},
+         .title_count = 1'000'001},
+        {.name = "note_not_utf8",
+         .make = file_of(vault_with_a_note_that_is_not_utf8),
+         .readable = true,
+         .titles = {QStringLiteral("Bank")},
+         .note_is_not_utf8 = true},
+        {.name = "directory",
+         .make = [](const fs::path& path) { fs::create_directory(path); },
+         .readable = false},
+        {.name = "fifo",
+         .make = [](const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+         .readable = false},
+        {.name = "endless_device",
+         .make = [](const fs::path& path) { fs::create_symlink("/dev/zero", path); },
+         .readable = false},
+        {.name = "symlink_loop",
+         .make = [](const fs::path& path) { fs::create_symlink(path, path); },
+         .readable = false},
+        {.name = "no_read_permission",
+         .make =
+             [](const fs::path& path) {
+                 write_bytes(path, valid_vault());
+                 fs::permissions(path, fs::perms::none);
+             },
+         .readable = false,
+         .needs_non_root = true},
+    };
+    return cases;
+}
+
+enum class Handler { load_titles, encrypt_save, decrypt_selected };
+
+const char* handler_name(Handler handler) {
+    switch (handler) {
+        case Handler::load_titles:
+            return "load_titles";
+        case Handler::encrypt_save:
+            return "encrypt_save";
+        case Handler::decrypt_selected:
+            return "decrypt_selected";
+    }
+    return "?";
+}
+
+void PrintTo(Handler handler, std::ostream* out) {
+    *out << handler_name(handler);
+}
+
+// What is at a path, to show that a failed handler left it alone.
+std::string state_of(const fs::path& path) {
+    const fs::file_status status = fs::symlink_status(path);
+    switch (status.type()) {
+        case fs::file_type::directory:
+            return fs::is_empty(path) ? "empty directory" : "directory with files";
+        case fs::file_type::fifo:
+            return "fifo";
+        case fs::file_type::symlink:
+            return "symlink to " + fs::read_symlink(path).string();
+        case fs::file_type::regular:
+            return "file " + std::to_string(fs::file_size(path)) + " bytes: " + read_bytes(path);
+        default:
+            return "other";
+    }
+}
+
+// Puts an ordinary vault back where the hostile one was.
+void restore_valid_vault(const fs::path& path) {
+    std::error_code ignored;
+    fs::permissions(path, fs::perms::owner_all, ignored);
+    fs::remove_all(path);
+    write_bytes(path, valid_vault());
+}
+
+class HostileVaultTest : public ::testing::TestWithParam<std::tuple<HostileVault, Handler>> {
+  protected:
+    const HostileVault& hostile() const { return std::get<0>(GetParam()); }
+    Handler handler() const { return std::get<1>(GetParam()); }
+
+    // Gets the window to where the handler has something to work on: "Bank" listed and
+    // chosen, and fields that a failed action must leave as they are.
+    void prepare_window() {
+        write_bytes(vault, valid_vault());
+        ASSERT_TRUE(window.choose_title(QStringLiteral("Bank")));
+        window.text_box()->setPlainText(SHOWN_NOTE);
+        window.boxes.boxes.clear();
+        if (handler() == Handler::encrypt_save) {
+            window.fill(QStringLiteral("Fresh"), NEW_NOTE, MASTER_KEY);
+        } else {
+            window.key_entry()->setText(MASTER_KEY);
+        }
+    }
+
+    void run_handler() {
+        switch (handler()) {
+            case Handler::load_titles:
+                window.open_saved_titles();
+                break;
+            case Handler::encrypt_save:
+                window.press_save();
+                break;
+            case Handler::decrypt_selected:
+                window.press_decrypt();
+                break;
+        }
+    }
+
+    // The handler on a vault it can read, which held `before` and lists `titles`.
+    void expect_normal_outcome(const std::string& before, const QStringList& titles,
+                               qsizetype title_count) {
+        switch (handler()) {
+            case Handler::load_titles: {
+                const QStringList listed = window.listed_titles();
+                if (title_count < 0) {
+                    EXPECT_EQ(listed, titles);
+                } else {
+                    ASSERT_EQ(listed.size(), title_count);
+                    EXPECT_EQ(listed.front(), titles.front());
+                    EXPECT_EQ(listed.back(), titles.back());
+                }
+                EXPECT_TRUE(window.boxes.boxes.empty());
+                break;
+            }
+            case Handler::encrypt_save: {
+                EXPECT_EQ(window.boxes.boxes,
+                          (std::vector<RecordedBox>{
+                              {Kind::information, "Success", "Encrypted & saved successfully!"}}));
+                const std::string after = read_bytes(vault);
+                ASSERT_GT(after.size(), before.size());
+                EXPECT_EQ(after.compare(0, before.size(), before), 0);
+                EXPECT_EQ(after.substr(before.size(), 19), "\n---ENTRY---\nFresh\n");
+                EXPECT_TRUE(window.new_title_entry()->text().isEmpty());
+                EXPECT_TRUE(window.text_box()->toPlainText().isEmpty());
+                EXPECT_TRUE(window.key_entry()->text().isEmpty());
+                break;
+            }
+            case Handler::decrypt_selected:
+                EXPECT_EQ(window.boxes.boxes,
+                          (std::vector<RecordedBox>{{Kind::information, "Success", "Decrypted"}}));
+                EXPECT_EQ(window.text_box()->toPlainText(), NOTE);
+                break;
+        }
+    }
+
+    // The handler ended where the error happened: one line on standard error, no box, the
+    // window and whatever is at the vault's path unchanged.
+    void expect_failed_quietly(const std::string& before_state, const std::string& error_text) {
+        EXPECT_TRUE(window.boxes.boxes.empty());
+        EXPECT_EQ(std::count(error_text.begin(), error_text.end(), '\n'), 1) << error_text;
+        EXPECT_EQ(error_text.find(MASTER_KEY.toStdString()), std::string::npos);
+        EXPECT_EQ(error_text.find(NEW_NOTE.toStdString()), std::string::npos);
+        EXPECT_EQ(state_of(vault), before_state);
+        switch (handler()) {
+            case Handler::load_titles:
+                EXPECT_EQ(window.listed_titles(), QStringList{QStringLiteral("Bank")});
+                break;
+            case Handler::encrypt_save:
+                EXPECT_EQ(window.new_title_entry()->text(), QStringLiteral("Fresh"));
+                EXPECT_EQ(window.text_box()->toPlainText(), NEW_NOTE);
+                EXPECT_EQ(window.key_entry()->text(), MASTER_KEY);
+                break;
+            case Handler::decrypt_selected:
+                EXPECT_EQ(window.text_box()->toPlainText(), SHOWN_NOTE);
+                EXPECT_EQ(window.key_entry()->text(), MASTER_KEY);
+                break;
+        }
+    }
+
+    TempDir dir;
+    const fs::path vault = dir / "secretfile.txt";
+    SorvaneWindow window{vault};
+};
+
+TEST_P(HostileVaultTest, EndsAsSpecifiedAndTheNextActionWorks) {
+    if (hostile().needs_non_root && ::geteuid() == 0) {
+        GTEST_SKIP() << "root reads files whatever their permissions";
+    }
+    ASSERT_NO_FATAL_FAILURE(prepare_window());
+    fs::remove(vault);
+    ASSERT_NO_FATAL_FAILURE(hostile().make(vault));
+    const bool fails = !hostile().readable ||
+                       (hostile().note_is_not_utf8 && handler() == Handler::decrypt_selected);
+    const std::string before_bytes = fails ? "" : read_bytes(vault);
+    const std::string before_state = fails ? state_of(vault) : "";
+
+    {
+        CapturedStderr error;
+        run_handler();
+        if (!fails) {
+            EXPECT_EQ(error.text(), "");
+            expect_normal_outcome(before_bytes, hostile().titles, hostile().title_count);
+        } else {
+            expect_failed_quietly(before_state, error.text());
+        }
+    }
+
+    // Once the vault is an ordinary file again, the same action works.
+    restore_valid_vault(vault);
+    ASSERT_NO_FATAL_FAILURE(prepare_window());
+    CapturedStderr error;
+    run_handler();
+    EXPECT_EQ(error.text(), "");
+    expect_normal_outcome(valid_vault(), {QStringLiteral("Bank")}, -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, HostileVaultTest,
+                         ::testing::Combine(::testing::ValuesIn(hostile_vaults()),
+                                            ::testing::Values(Handler::load_titles,
+                                                              Handler::encrypt_save,
+                                                              Handler::decrypt_selected)),
+                         [](const auto& test) {
+                             return std::string(std::get<0>(test.param).name) + "_" +
+                                    handler_name(std::get<1>(test.param));
+                         });
+
+}  // namespace
+}  // namespace sorvane::testing

@@ -1,0 +1,73 @@
+// A save that runs out of room part-way through its entry: the vault keeps exactly the bytes
+// it had (no half entry, which would block its title and never open), no success box is
+// shown, the fields keep the note and the key, and once there is room the same save works and
+// the note opens.
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <algorithm>
+
+#include "tests/reliability/captured_stderr.h"
+#include "tests/reliability/disk_fault_cases.h"
+#include "tests/reliability/file_bytes.h"
+#include "tests/reliability/sorvane_window.h"
+#include "tests/support/temp_dir.h"
+
+namespace sorvane::testing {
+namespace {
+
+const QString MASTER_KEY = QStringLiteral("a long master key, typed twice");
+// Long enough that its entry never fits in the slack of the vault's last page.
+const QString LONG_NOTE = QString(3000, QLatin1Char('n'));
+
+class SaveFaultTest : public ::testing::TestWithParam<DiskFaultCase> {};
+
+TEST_P(SaveFaultTest, KeepsTheVaultAndTheFieldsThenSavesOnceThereIsRoom) {
+    TempDir dir;
+    const auto fault = GetParam().make(dir.path());
+    if (fault->vault().empty()) {
+        GTEST_SKIP() << fault->why_unavailable();
+    }
+    SorvaneWindow window(fault->vault());
+    window.fill(QStringLiteral("Bank"), QStringLiteral("first note"), MASTER_KEY);
+    window.press_save();
+    ASSERT_EQ(window.boxes.boxes.size(), 1u);
+    window.boxes.boxes.clear();
+    const std::string before = read_bytes(fault->vault());
+
+    fault->break_disk();
+    window.fill(QStringLiteral("Locker"), LONG_NOTE, MASTER_KEY);
+    {
+        CapturedStderr error;
+        window.press_save();
+        const std::string text = error.text();
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+        EXPECT_EQ(text.find(MASTER_KEY.toStdString()), std::string::npos);
+        EXPECT_EQ(text.find("nnnn"), std::string::npos);
+    }
+    EXPECT_TRUE(window.boxes.boxes.empty());
+    EXPECT_EQ(read_bytes(fault->vault()), before);
+    EXPECT_EQ(window.new_title_entry()->text(), QStringLiteral("Locker"));
+    EXPECT_EQ(window.text_box()->toPlainText(), LONG_NOTE);
+    EXPECT_EQ(window.key_entry()->text(), MASTER_KEY);
+
+    fault->make_room();
+    window.press_save();
+    ASSERT_EQ(window.boxes.boxes.size(), 1u);
+    EXPECT_EQ(window.boxes.boxes.front().text, QStringLiteral("Encrypted & saved successfully!"));
+    const std::string after = read_bytes(fault->vault());
+    EXPECT_EQ(after.compare(0, before.size(), before), 0);
+    EXPECT_EQ(after.substr(before.size(), 20), "\n---ENTRY---\nLocker\n");
+
+    ASSERT_TRUE(window.choose_title(QStringLiteral("Locker")));
+    window.key_entry()->setText(MASTER_KEY);
+    window.press_decrypt();
+    EXPECT_EQ(window.boxes.boxes.back().text, QStringLiteral("Decrypted"));
+    EXPECT_EQ(window.text_box()->toPlainText(), LONG_NOTE);
+}
+
+INSTANTIATE_TEST_SUITE_P(Disks, SaveFaultTest, ::testing::ValuesIn(disk_fault_cases()),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+}  // namespace
+}  // namespace sorvane::testing
