@@ -1,5 +1,6 @@
 #include "app/title_combo.h"
 
+#include <QListView>
 #include <QSignalBlocker>
 #include <QStringListModel>
 #include <QStyleOptionComboBox>
@@ -10,6 +11,15 @@ TitleCombo::TitleCombo(QWidget* parent) : QComboBox(parent), model_(new QStringL
     setEditable(false);
     // A string list model fills far faster than the default item model on large vaults.
     setModel(model_);
+    // Every title is one line in the same font, so the list lays out one row and repeats it
+    // instead of asking the delegate for the size of every row.
+    if (auto* list = qobject_cast<QListView*>(view())) {
+        list->setUniformItemSizes(true);
+    }
+    // A drop-down list of a few rows with a scroll bar, as Windows shows it on every platform.
+    // Styles that open a menu-like popup instead (Fusion, on Linux) size it to all rows and
+    // measure the width of every title first, which takes most of a second for 100 000.
+    setStyleSheet(QStringLiteral("combobox-popup: 0;"));
     connect(this, &QComboBox::textActivated, this, [this](const QString& title) {
         title_var_ = title;
         update();
