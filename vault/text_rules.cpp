@@ -208,6 +208,15 @@ std::vector<std::string_view> split_lines(std::string_view text, std::size_t max
     return lines;
 }
 
+std::string_view first_line(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (may_start_line_boundary(at(text, i)) && line_boundary_at(text, i) != 0) {
+            return text.substr(0, i);
+        }
+    }
+    return text;
+}
+
 bool contains_line_boundary(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (may_start_line_boundary(at(text, i)) && line_boundary_at(text, i) != 0) {

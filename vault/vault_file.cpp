@@ -97,8 +97,7 @@ std::optional<VaultEntries> read_entries(const fs::path& file) {
 }
 
 std::string_view entry_title(std::string_view entry) {
-    const auto first = split_lines(entry, 1);
-    return first.empty() ? std::string_view() : trim(first.front());
+    return trim(first_line(entry));
 }
 
 std::vector<std::string_view> entry_lines(std::string_view entry) {
@@ -131,8 +130,13 @@ bool title_exists(const fs::path& file, std::string_view title) {
 
 std::optional<std::string> find_token(const VaultEntries& entries, std::string_view title) {
     for (std::size_t i = 0; i < entries.size(); ++i) {
+        // The title first: only the entry that matches has its token line looked for, so the
+        // tokens of all the others are never scanned.
+        if (entry_title(entries[i]) != title) {
+            continue;
+        }
         const auto lines = split_lines(entries[i], 2);
-        if (lines.size() >= 2 && trim(lines[0]) == title) {
+        if (lines.size() >= 2) {
             return std::string(lines[1]);
         }
     }
