@@ -1,10 +1,15 @@
 #include "vault/vault_file.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <system_error>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "vault/append_whole.h"
 #include "vault/text_rules.h"
@@ -35,21 +40,51 @@ std::string read_whole_file(const fs::path& file, std::uintmax_t size) {
 }
 
 // Offset of the next entry marker at or after `from`, or npos.
+#if defined(__SSE2__)
+// Tests the marker's first, fourth and last bytes ("-", "E", "-") at sixteen offsets at once.
+// In Base64 tokens all three match by chance about once in 260 000 offsets, so the full
+// compare seldom runs. It is faster than glibc's memmem on vault text.
 std::size_t find_marker(std::string_view text, std::size_t from) {
-#ifdef __GLIBC__
-    const void* hit =
-        ::memmem(text.data() + from, text.size() - from, ENTRY_MARKER.data(), ENTRY_MARKER.size());
-    return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text.data())
-               : std::string_view::npos;
+    constexpr std::size_t last = ENTRY_MARKER.size() - 1;
+    const char* const data = text.data();
+    const std::size_t size = text.size();
+    const __m128i dash = _mm_set1_epi8('-');
+    const __m128i letter_e = _mm_set1_epi8('E');
+    std::size_t i = from;
+    for (; i + 16 + last <= size; i += 16) {
+        const auto at = [&](std::size_t offset) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + offset));
+        };
+        const __m128i first = _mm_cmpeq_epi8(at(0), dash);
+        const __m128i fourth = _mm_cmpeq_epi8(at(3), letter_e);
+        const __m128i end = _mm_cmpeq_epi8(at(last), dash);
+        auto candidates = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_and_si128(first, fourth), end)));
+        while (candidates != 0) {
+            const std::size_t hit = i + static_cast<std::size_t>(std::countr_zero(candidates));
+            if (std::memcmp(data + hit, ENTRY_MARKER.data(), ENTRY_MARKER.size()) == 0) {
+                return hit;
+            }
+            candidates &= candidates - 1;
+        }
+    }
+    for (; i + ENTRY_MARKER.size() <= size; ++i) {
+        if (std::memcmp(data + i, ENTRY_MARKER.data(), ENTRY_MARKER.size()) == 0) {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
 #else
+std::size_t find_marker(std::string_view text, std::size_t from) {
     static const std::boyer_moore_horspool_searcher searcher(ENTRY_MARKER.begin(),
                                                              ENTRY_MARKER.end());
     const auto hit =
         std::search(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(), searcher);
     return hit == text.end() ? std::string_view::npos
                              : static_cast<std::size_t>(hit - text.begin());
-#endif
 }
+#endif
 
 }  // namespace
 
