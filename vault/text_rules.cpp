@@ -23,6 +23,9 @@ std::size_t white_space_at(std::string_view s, std::size_t i) {
     if ((b0 >= 0x09 && b0 <= 0x0D) || (b0 >= 0x1C && b0 <= 0x1F) || b0 == 0x20) {
         return 1;
     }
+    if (b0 < 0x80) {
+        return 0;
+    }
     if (b0 == 0xC2 && left >= 2) {
         const byte b1 = at(s, i + 1);
         return (b1 == 0x85 || b1 == 0xA0) ? 2 : 0;
@@ -51,8 +54,9 @@ std::size_t white_space_at(std::string_view s, std::size_t i) {
 // Length of the white-space character that ends just before `end`, or 0. Lead bytes of the
 // multi-byte forms are never continuation bytes, so matching the last bytes is exact.
 std::size_t white_space_before(std::string_view s, std::size_t end) {
-    if (end >= 1 && white_space_at(s, end - 1) == 1) {
-        return 1;
+    if (end >= 1 && at(s, end - 1) < 0x80) {
+        // Every multi-byte form ends in a continuation byte, so an ASCII byte stands alone.
+        return white_space_at(s, end - 1);
     }
     if (end >= 2 && white_space_at(s, end - 2) == 2) {
         return 2;
