@@ -130,7 +130,16 @@ std::optional<std::size_t> find_invalid_utf8(std::string_view bytes) {
     constexpr std::uint64_t high_bits = 0x8080808080808080ULL;
     std::size_t i = 0;
     while (i < bytes.size()) {
-        // Vault files are mostly ASCII (Base64 tokens), so skip eight ASCII bytes at a time.
+        // Vault files are mostly ASCII (Base64 tokens), so skip 32, then eight ASCII bytes at
+        // a time.
+        while (i + 32 <= bytes.size()) {
+            std::uint64_t words[4];
+            std::memcpy(words, bytes.data() + i, sizeof words);
+            if ((words[0] | words[1] | words[2] | words[3]) & high_bits) {
+                break;
+            }
+            i += 32;
+        }
         while (i + 8 <= bytes.size()) {
             std::uint64_t word;
             std::memcpy(&word, bytes.data() + i, sizeof word);
