@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace sorvane {
 namespace {
@@ -22,20 +23,46 @@ constexpr std::array<std::uint8_t, 256> make_decode_table() {
 
 constexpr std::array<std::uint8_t, 256> DECODE = make_decode_table();
 
+// The two characters for every 12-bit value, so three bytes take two look-ups.
+constexpr std::array<std::array<char, 2>, 4096> make_pair_table() {
+    std::array<std::array<char, 2>, 4096> table{};
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        table[i] = {ALPHABET[i >> 6], ALPHABET[i & 63]};
+    }
+    return table;
+}
+
+constexpr std::array<std::array<char, 2>, 4096> PAIRS = make_pair_table();
+
+// For a whole group of four characters: each character's six bits already in place, and a
+// character outside the alphabet setting bit 24, so one OR gives the group and its verdict.
+constexpr std::uint32_t BAD_GROUP = 1u << 24;
+
+constexpr std::array<std::uint32_t, 256> make_shifted_table(unsigned shift) {
+    std::array<std::uint32_t, 256> table{};
+    for (std::size_t c = 0; c < table.size(); ++c) {
+        table[c] = DECODE[c] == INVALID ? BAD_GROUP : std::uint32_t{DECODE[c]} << shift;
+    }
+    return table;
+}
+
+constexpr std::array<std::array<std::uint32_t, 256>, 4> SHIFTED = {
+    make_shifted_table(18), make_shifted_table(12), make_shifted_table(6), make_shifted_table(0)};
+
 }  // namespace
 
 std::string base64url_encode(std::span<const unsigned char> bytes) {
-    std::string text;
-    text.reserve((bytes.size() + 2) / 3 * 4);
+    std::string text((bytes.size() + 2) / 3 * 4, '\0');
+    char* out = text.data();
     std::size_t i = 0;
     for (; i + 3 <= bytes.size(); i += 3) {
         const std::uint32_t group =
             (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
-        text.push_back(ALPHABET[(group >> 18) & 63]);
-        text.push_back(ALPHABET[(group >> 12) & 63]);
-        text.push_back(ALPHABET[(group >> 6) & 63]);
-        text.push_back(ALPHABET[group & 63]);
+        std::memcpy(out, PAIRS[group >> 12].data(), 2);
+        std::memcpy(out + 2, PAIRS[group & 0xFFF].data(), 2);
+        out += 4;
     }
+    text.resize(static_cast<std::size_t>(out - text.data()));
     const std::size_t rest = bytes.size() - i;
     if (rest > 0) {
         std::uint32_t group = std::uint32_t{bytes[i]} << 16;
@@ -58,9 +85,26 @@ std::optional<std::vector<unsigned char>> base64url_decode(std::string_view text
     if (!text.empty() && text.back() == '=') {
         padding = text[text.size() - 2] == '=' ? 2 : 1;
     }
-    std::vector<unsigned char> bytes;
-    bytes.reserve(text.size() / 4 * 3);
-    for (std::size_t i = 0; i < text.size(); i += 4) {
+    std::vector<unsigned char> bytes(text.size() / 4 * 3);
+    unsigned char* out = bytes.data();
+    // Every group but the last holds four characters of the alphabet and no padding.
+    const std::size_t whole_groups_end = text.empty() ? 0 : text.size() - 4;
+    std::uint32_t bad = 0;
+    for (std::size_t i = 0; i < whole_groups_end; i += 4) {
+        const auto c = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
+        const std::uint32_t group =
+            SHIFTED[0][c(0)] | SHIFTED[1][c(1)] | SHIFTED[2][c(2)] | SHIFTED[3][c(3)];
+        bad |= group;
+        out[0] = static_cast<unsigned char>(group >> 16);
+        out[1] = static_cast<unsigned char>(group >> 8);
+        out[2] = static_cast<unsigned char>(group);
+        out += 3;
+    }
+    if (bad & BAD_GROUP) {
+        return std::nullopt;
+    }
+    bytes.resize(static_cast<std::size_t>(out - bytes.data()));
+    for (std::size_t i = whole_groups_end; i < text.size(); i += 4) {
         const bool last = i + 4 == text.size();
         const std::size_t digits = last ? 4 - padding : 4;
         std::uint32_t group = 0;
