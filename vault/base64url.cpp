@@ -4,6 +4,11 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define SORVANE_BASE64_SSSE3 1
+#include <immintrin.h>
+#endif
+
 namespace sorvane {
 namespace {
 
@@ -49,12 +54,98 @@ constexpr std::array<std::uint32_t, 256> make_shifted_table(unsigned shift) {
 constexpr std::array<std::array<std::uint32_t, 256>, 4> SHIFTED = {
     make_shifted_table(18), make_shifted_table(12), make_shifted_table(6), make_shifted_table(0)};
 
+#ifdef SORVANE_BASE64_SSSE3
+// Long notes make tokens of tens of megabytes, so whole blocks go through SSSE3 where the
+// processor has it (the scheme of Mula and Lemire, with the URL-safe alphabet): sixteen
+// characters per step instead of four.
+
+bool have_ssse3() {
+    static const bool yes = __builtin_cpu_supports("ssse3");
+    return yes;
+}
+
+// Encodes 12 bytes into 16 characters per step while 16 bytes can be read; returns the
+// number of bytes encoded, a multiple of 12.
+__attribute__((target("ssse3"))) std::size_t encode_blocks(const unsigned char* in,
+                                                           std::size_t size, char* out) {
+    const __m128i spread = _mm_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10);
+    // Offsets from a character's six bits to its letter, chosen by range (see below).
+    const __m128i offsets =
+        _mm_setr_epi8('a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                      '0' - 52, '0' - 52, '0' - 52, '0' - 52, '-' - 62, '_' - 63, 'A', 0, 0);
+    std::size_t done = 0;
+    for (; done + 16 <= size; done += 12) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + done));
+        block = _mm_shuffle_epi8(block, spread);
+        const __m128i high = _mm_mulhi_epu16(_mm_and_si128(block, _mm_set1_epi32(0x0fc0fc00)),
+                                             _mm_set1_epi32(0x04000040));
+        const __m128i low = _mm_mullo_epi16(_mm_and_si128(block, _mm_set1_epi32(0x003f03f0)),
+                                            _mm_set1_epi32(0x01000010));
+        const __m128i sixes = _mm_or_si128(high, low);
+        // 0 for 26..51, 1..12 for 52..63, 13 for 0..25.
+        __m128i range = _mm_subs_epu8(sixes, _mm_set1_epi8(51));
+        const __m128i below_26 = _mm_cmpgt_epi8(_mm_set1_epi8(26), sixes);
+        range = _mm_or_si128(range, _mm_and_si128(below_26, _mm_set1_epi8(13)));
+        const __m128i text = _mm_add_epi8(_mm_shuffle_epi8(offsets, range), sixes);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), text);
+        out += 16;
+    }
+    return done;
+}
+
+// Decodes 16 characters into 12 bytes per step while 16 characters are left and 16 bytes
+// can be stored; returns the characters decoded, a multiple of 16. `bad` gains BAD_GROUP for
+// any character outside the alphabet.
+__attribute__((target("ssse3"))) std::size_t decode_blocks(const char* in, std::size_t size,
+                                                           unsigned char* out, std::size_t out_room,
+                                                           std::uint32_t& bad) {
+    const auto in_range = [](__m128i c, char low, char high) {
+        return _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8(static_cast<char>(low - 1))),
+                             _mm_cmplt_epi8(c, _mm_set1_epi8(static_cast<char>(high + 1))));
+    };
+    const __m128i pack = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    __m128i invalid = _mm_setzero_si128();
+    std::size_t done = 0;
+    for (; done + 16 <= size && out_room >= 16; done += 16, out += 12, out_room -= 12) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + done));
+        const __m128i upper = in_range(c, 'A', 'Z');
+        const __m128i lower = in_range(c, 'a', 'z');
+        const __m128i digit = in_range(c, '0', '9');
+        const __m128i dash = _mm_cmpeq_epi8(c, _mm_set1_epi8('-'));
+        const __m128i underscore = _mm_cmpeq_epi8(c, _mm_set1_epi8('_'));
+        const __m128i valid = _mm_or_si128(
+            _mm_or_si128(_mm_or_si128(upper, lower), _mm_or_si128(digit, dash)), underscore);
+        invalid = _mm_or_si128(invalid, _mm_andnot_si128(valid, _mm_set1_epi8(-1)));
+        const __m128i offset =
+            _mm_or_si128(_mm_or_si128(_mm_and_si128(upper, _mm_set1_epi8(-65)),
+                                      _mm_and_si128(lower, _mm_set1_epi8(-71))),
+                         _mm_or_si128(_mm_or_si128(_mm_and_si128(digit, _mm_set1_epi8(4)),
+                                                   _mm_and_si128(dash, _mm_set1_epi8(17))),
+                                      _mm_and_si128(underscore, _mm_set1_epi8(-32))));
+        const __m128i sixes = _mm_add_epi8(c, offset);
+        const __m128i pairs = _mm_maddubs_epi16(sixes, _mm_set1_epi32(0x01400140));
+        const __m128i groups = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00011000));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(groups, pack));
+    }
+    if (_mm_movemask_epi8(invalid) != 0) {
+        bad |= BAD_GROUP;
+    }
+    return done;
+}
+#endif
+
 }  // namespace
 
 std::string base64url_encode(std::span<const unsigned char> bytes) {
     std::string text((bytes.size() + 2) / 3 * 4, '\0');
     char* out = text.data();
     std::size_t i = 0;
+#ifdef SORVANE_BASE64_SSSE3
+    if (have_ssse3()) {
+        i = encode_blocks(bytes.data(), bytes.size(), out);
+        out += i / 3 * 4;
+    }
+#endif
     for (; i + 3 <= bytes.size(); i += 3) {
         const std::uint32_t group =
             (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
@@ -90,7 +181,14 @@ std::optional<std::vector<unsigned char>> base64url_decode(std::string_view text
     // Every group but the last holds four characters of the alphabet and no padding.
     const std::size_t whole_groups_end = text.empty() ? 0 : text.size() - 4;
     std::uint32_t bad = 0;
-    for (std::size_t i = 0; i < whole_groups_end; i += 4) {
+    std::size_t i = 0;
+#ifdef SORVANE_BASE64_SSSE3
+    if (have_ssse3()) {
+        i = decode_blocks(text.data(), whole_groups_end, out, bytes.size(), bad);
+        out += i / 4 * 3;
+    }
+#endif
+    for (; i < whole_groups_end; i += 4) {
         const auto c = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
         const std::uint32_t group =
             SHIFTED[0][c(0)] | SHIFTED[1][c(1)] | SHIFTED[2][c(2)] | SHIFTED[3][c(3)];
@@ -104,7 +202,7 @@ std::optional<std::vector<unsigned char>> base64url_decode(std::string_view text
         return std::nullopt;
     }
     bytes.resize(static_cast<std::size_t>(out - bytes.data()));
-    for (std::size_t i = whole_groups_end; i < text.size(); i += 4) {
+    for (i = whole_groups_end; i < text.size(); i += 4) {
         const bool last = i + 4 == text.size();
         const std::size_t digits = last ? 4 - padding : 4;
         std::uint32_t group = 0;
