@@ -64,6 +64,11 @@ bool have_ssse3() {
     return yes;
 }
 
+bool have_avx2() {
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+
 // Encodes 12 bytes into 16 characters per step while 16 bytes can be read; returns the
 // number of bytes encoded, a multiple of 12.
 __attribute__((target("ssse3"))) std::size_t encode_blocks(const unsigned char* in,
@@ -132,6 +137,52 @@ __attribute__((target("ssse3"))) std::size_t decode_blocks(const char* in, std::
     }
     return done;
 }
+// All bytes of `c` that lie in low..high, as 0xFF.
+__attribute__((target("avx2"), always_inline)) inline __m256i in_range_avx2(__m256i c, char low,
+                                                                            char high) {
+    return _mm256_and_si256(_mm256_cmpgt_epi8(c, _mm256_set1_epi8(static_cast<char>(low - 1))),
+                            _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(high + 1)), c));
+}
+
+// The same decoding, 32 characters into 24 bytes per step, while 32 bytes can be stored.
+__attribute__((target("avx2"))) std::size_t decode_blocks_avx2(const char* in, std::size_t size,
+                                                               unsigned char* out,
+                                                               std::size_t out_room,
+                                                               std::uint32_t& bad) {
+    const __m256i pack = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2,
+                                          1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    const __m256i join_lanes = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+    __m256i invalid = _mm256_setzero_si256();
+    std::size_t done = 0;
+    for (; done + 32 <= size && out_room >= 32; done += 32, out += 24, out_room -= 24) {
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + done));
+        const __m256i upper = in_range_avx2(c, 'A', 'Z');
+        const __m256i lower = in_range_avx2(c, 'a', 'z');
+        const __m256i digit = in_range_avx2(c, '0', '9');
+        const __m256i dash = _mm256_cmpeq_epi8(c, _mm256_set1_epi8('-'));
+        const __m256i underscore = _mm256_cmpeq_epi8(c, _mm256_set1_epi8('_'));
+        const __m256i valid = _mm256_or_si256(
+            _mm256_or_si256(_mm256_or_si256(upper, lower), _mm256_or_si256(digit, dash)),
+            underscore);
+        invalid = _mm256_or_si256(invalid, _mm256_andnot_si256(valid, _mm256_set1_epi8(-1)));
+        const __m256i offset = _mm256_or_si256(
+            _mm256_or_si256(_mm256_and_si256(upper, _mm256_set1_epi8(-65)),
+                            _mm256_and_si256(lower, _mm256_set1_epi8(-71))),
+            _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(digit, _mm256_set1_epi8(4)),
+                                            _mm256_and_si256(dash, _mm256_set1_epi8(17))),
+                            _mm256_and_si256(underscore, _mm256_set1_epi8(-32))));
+        const __m256i sixes = _mm256_add_epi8(c, offset);
+        const __m256i pairs = _mm256_maddubs_epi16(sixes, _mm256_set1_epi32(0x01400140));
+        const __m256i groups = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
+        const __m256i packed =
+            _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(groups, pack), join_lanes);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), packed);
+    }
+    if (!_mm256_testz_si256(invalid, invalid)) {
+        bad |= BAD_GROUP;
+    }
+    return done;
+}
 #endif
 
 }  // namespace
@@ -183,9 +234,15 @@ std::optional<std::vector<unsigned char>> base64url_decode(std::string_view text
     std::uint32_t bad = 0;
     std::size_t i = 0;
 #ifdef SORVANE_BASE64_SSSE3
-    if (have_ssse3()) {
-        i = decode_blocks(text.data(), whole_groups_end, out, bytes.size(), bad);
+    if (have_avx2()) {
+        i = decode_blocks_avx2(text.data(), whole_groups_end, out, bytes.size(), bad);
         out += i / 4 * 3;
+    }
+    if (have_ssse3()) {
+        const std::size_t more = decode_blocks(text.data() + i, whole_groups_end - i, out,
+                                               bytes.size() - i / 4 * 3, bad);
+        i += more;
+        out += more / 4 * 3;
     }
 #endif
     for (; i < whole_groups_end; i += 4) {
