@@ -219,7 +219,7 @@ std::string base64url_encode(std::span<const unsigned char> bytes) {
     return text;
 }
 
-std::optional<std::vector<unsigned char>> base64url_decode(std::string_view text) {
+std::optional<std::size_t> base64url_decoded_size(std::string_view text) {
     if (text.size() % 4 != 0) {
         return std::nullopt;
     }
@@ -227,20 +227,27 @@ std::optional<std::vector<unsigned char>> base64url_decode(std::string_view text
     if (!text.empty() && text.back() == '=') {
         padding = text[text.size() - 2] == '=' ? 2 : 1;
     }
-    std::vector<unsigned char> bytes(text.size() / 4 * 3);
-    unsigned char* out = bytes.data();
+    return text.size() / 4 * 3 - padding;
+}
+
+bool base64url_decode_into(std::string_view text, unsigned char* out) {
+    const auto size = base64url_decoded_size(text);
+    if (!size) {
+        return false;
+    }
+    const std::size_t padding = text.size() / 4 * 3 - *size;
     // Every group but the last holds four characters of the alphabet and no padding.
     const std::size_t whole_groups_end = text.empty() ? 0 : text.size() - 4;
     std::uint32_t bad = 0;
     std::size_t i = 0;
 #ifdef SORVANE_BASE64_SSSE3
     if (have_avx2()) {
-        i = decode_blocks_avx2(text.data(), whole_groups_end, out, bytes.size(), bad);
+        i = decode_blocks_avx2(text.data(), whole_groups_end, out, *size, bad);
         out += i / 4 * 3;
     }
     if (have_ssse3()) {
-        const std::size_t more = decode_blocks(text.data() + i, whole_groups_end - i, out,
-                                               bytes.size() - i / 4 * 3, bad);
+        const std::size_t more =
+            decode_blocks(text.data() + i, whole_groups_end - i, out, *size - i / 4 * 3, bad);
         i += more;
         out += more / 4 * 3;
     }
@@ -256,9 +263,8 @@ std::optional<std::vector<unsigned char>> base64url_decode(std::string_view text
         out += 3;
     }
     if (bad & BAD_GROUP) {
-        return std::nullopt;
+        return false;
     }
-    bytes.resize(static_cast<std::size_t>(out - bytes.data()));
     for (i = whole_groups_end; i < text.size(); i += 4) {
         const bool last = i + 4 == text.size();
         const std::size_t digits = last ? 4 - padding : 4;
@@ -268,22 +274,34 @@ std::optional<std::vector<unsigned char>> base64url_decode(std::string_view text
             if (k < digits) {
                 value = DECODE[static_cast<unsigned char>(text[i + k])];
                 if (value == INVALID) {
-                    return std::nullopt;
+                    return false;
                 }
             }
             group = (group << 6) | value;
         }
-        bytes.push_back(static_cast<unsigned char>(group >> 16));
+        *out++ = static_cast<unsigned char>(group >> 16);
         if (digits >= 3) {
-            bytes.push_back(static_cast<unsigned char>(group >> 8));
+            *out++ = static_cast<unsigned char>(group >> 8);
         }
         if (digits == 4) {
-            bytes.push_back(static_cast<unsigned char>(group));
+            *out++ = static_cast<unsigned char>(group);
         }
         // The bits below the last whole byte must be zero, or two texts would decode alike.
         if ((digits == 2 && (group & 0xFFFF) != 0) || (digits == 3 && (group & 0xFF) != 0)) {
-            return std::nullopt;
+            return false;
         }
+    }
+    return true;
+}
+
+std::optional<std::vector<unsigned char>> base64url_decode(std::string_view text) {
+    const auto size = base64url_decoded_size(text);
+    if (!size) {
+        return std::nullopt;
+    }
+    std::vector<unsigned char> bytes(*size);
+    if (!base64url_decode_into(text, bytes.data())) {
+        return std::nullopt;
     }
     return bytes;
 }

@@ -128,14 +128,23 @@ std::string Fernet::encrypt(std::string_view note) const {
 }
 
 std::string Fernet::decrypt(std::string_view token_text) const {
-    const auto token = base64url_decode(token_text);
-    if (!token || token->empty() || (*token)[0] != VERSION ||
-        token->size() < HEADER_SIZE + MAC_SIZE) {
+    // Decoded into a buffer that is not zero-filled first: a long note's token is tens of
+    // megabytes, and every byte is written by the decoding.
+    const auto token_size = base64url_decoded_size(token_text);
+    if (!token_size) {
         throw TokenError();
     }
-    const std::size_t signed_size = token->size() - MAC_SIZE;
-    const auto mac = hmac_sha256(signing_key_, std::span(token->data(), signed_size));
-    if (CRYPTO_memcmp(mac.data(), token->data() + signed_size, MAC_SIZE) != 0) {
+    const auto token_bytes = std::make_unique_for_overwrite<unsigned char[]>(*token_size);
+    if (!base64url_decode_into(token_text, token_bytes.get())) {
+        throw TokenError();
+    }
+    const std::span<const unsigned char> token(token_bytes.get(), *token_size);
+    if (token.empty() || token[0] != VERSION || token.size() < HEADER_SIZE + MAC_SIZE) {
+        throw TokenError();
+    }
+    const std::size_t signed_size = token.size() - MAC_SIZE;
+    const auto mac = hmac_sha256(signing_key_, std::span(token.data(), signed_size));
+    if (CRYPTO_memcmp(mac.data(), token.data() + signed_size, MAC_SIZE) != 0) {
         throw TokenError();
     }
 
@@ -143,8 +152,8 @@ std::string Fernet::decrypt(std::string_view token_text) const {
     if (cipher_size == 0 || cipher_size % BLOCK_SIZE != 0) {
         throw TokenError();
     }
-    const unsigned char* iv = token->data() + 1 + TIMESTAMP_SIZE;
-    const unsigned char* cipher = token->data() + HEADER_SIZE;
+    const unsigned char* iv = token.data() + 1 + TIMESTAMP_SIZE;
+    const unsigned char* cipher = token.data() + HEADER_SIZE;
 
     std::string note(cipher_size, '\0');
     auto* out = reinterpret_cast<unsigned char*>(note.data());
