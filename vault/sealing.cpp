@@ -1,5 +1,6 @@
 #include "vault/sealing.h"
 
+#include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -27,13 +28,52 @@ struct CipherContextFree {
 };
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
 
+// OpenSSL looks an algorithm up in its provider tables on every fetch, which costs more than
+// sealing a short note; the two algorithms are fetched once for the process. The HMAC
+// context below already names its digest, so a copy needs only the key.
+const EVP_CIPHER* aes_128_cbc() {
+    static EVP_CIPHER* const cipher = EVP_CIPHER_fetch(nullptr, "AES-128-CBC", nullptr);
+    if (cipher == nullptr) {
+        throw std::runtime_error("AES-128-CBC is not available");
+    }
+    return cipher;
+}
+
+const EVP_MAC_CTX* hmac_sha256_template() {
+    static EVP_MAC_CTX* const context = [] {
+        EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+        EVP_MAC_CTX* made = mac ? EVP_MAC_CTX_new(mac) : nullptr;
+        EVP_MAC_free(mac);  // the context keeps its own reference
+        char digest[] = "SHA256";
+        const OSSL_PARAM params[] = {
+            OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+            OSSL_PARAM_construct_end(),
+        };
+        if (made != nullptr && !EVP_MAC_CTX_set_params(made, params)) {
+            EVP_MAC_CTX_free(made);
+            made = nullptr;
+        }
+        return made;
+    }();
+    if (context == nullptr) {
+        throw std::runtime_error("HMAC-SHA256 is not available");
+    }
+    return context;
+}
+
+struct MacContextFree {
+    void operator()(EVP_MAC_CTX* context) const { EVP_MAC_CTX_free(context); }
+};
+
 std::array<unsigned char, MAC_SIZE> hmac_sha256(std::span<const unsigned char, 16> key,
                                                 std::span<const unsigned char> data) {
     std::array<unsigned char, MAC_SIZE> mac{};
     std::size_t length = 0;
-    if (!EVP_Q_mac(nullptr, "HMAC", nullptr, "SHA256", nullptr, key.data(), key.size(), data.data(),
-                   data.size(), mac.data(), mac.size(), &length) ||
-        length != MAC_SIZE) {
+    const std::unique_ptr<EVP_MAC_CTX, MacContextFree> context(
+        EVP_MAC_CTX_dup(hmac_sha256_template()));
+    if (!context || !EVP_MAC_init(context.get(), key.data(), key.size(), nullptr) ||
+        !EVP_MAC_update(context.get(), data.data(), data.size()) ||
+        !EVP_MAC_final(context.get(), mac.data(), &length, mac.size()) || length != MAC_SIZE) {
         throw std::runtime_error("HMAC-SHA256 failed");
     }
     return mac;
@@ -112,8 +152,8 @@ std::string Fernet::encrypt(std::string_view note) const {
     int final_written = 0;
     unsigned char* out = token.data() + HEADER_SIZE;
     if (!context ||
-        !EVP_EncryptInit_ex(context.get(), EVP_aes_128_cbc(), nullptr, encryption_key_.data(),
-                            iv.data()) ||
+        !EVP_EncryptInit_ex2(context.get(), aes_128_cbc(), encryption_key_.data(), iv.data(),
+                             nullptr) ||
         !EVP_EncryptUpdate(context.get(), out, &written,
                            reinterpret_cast<const unsigned char*>(note.data()), note_size) ||
         !EVP_EncryptFinal_ex(context.get(), out + written, &final_written) ||
@@ -163,7 +203,7 @@ std::string Fernet::decrypt(std::string_view token_text) const {
     // EVP's final step checks every padding byte and refuses 0 and values past 16.
     const bool opened =
         context &&
-        EVP_DecryptInit_ex(context.get(), EVP_aes_128_cbc(), nullptr, encryption_key_.data(), iv) &&
+        EVP_DecryptInit_ex2(context.get(), aes_128_cbc(), encryption_key_.data(), iv, nullptr) &&
         EVP_DecryptUpdate(context.get(), out, &written, cipher, as_int(cipher_size)) &&
         EVP_DecryptFinal_ex(context.get(), out + written, &final_written);
     if (!opened) {
