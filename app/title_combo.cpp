@@ -11,6 +11,10 @@ TitleCombo::TitleCombo(QWidget* parent) : QComboBox(parent), model_(new QStringL
     setEditable(false);
     // A string list model fills far faster than the default item model on large vaults.
     setModel(model_);
+    // The drop-down takes its width from the layout (the whole row), never from its titles.
+    // Under the default policy every change of style or font (the theme button, for one)
+    // makes Qt measure every title again for a size hint nobody uses.
+    setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     // Every title is one line in the same font, so the list lays out one row and repeats it
     // instead of asking the delegate for the size of every row.
     if (auto* list = qobject_cast<QListView*>(view())) {
