@@ -15,15 +15,6 @@ TitleCombo::TitleCombo(QWidget* parent) : QComboBox(parent), model_(new QStringL
     // Under the default policy every change of style or font (the theme button, for one)
     // makes Qt measure every title again for a size hint nobody uses.
     setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    // Every title is one line in the same font, so the list lays out one row and repeats it
-    // instead of asking the delegate for the size of every row.
-    if (auto* list = qobject_cast<QListView*>(view())) {
-        list->setUniformItemSizes(true);
-    }
-    // A drop-down list of a few rows with a scroll bar, as Windows shows it on every platform.
-    // Styles that open a menu-like popup instead (Fusion, on Linux) size it to all rows and
-    // measure the width of every title first, which takes most of a second for 100 000.
-    setStyleSheet(QStringLiteral("combobox-popup: 0;"));
     connect(this, &QComboBox::textActivated, this, [this](const QString& title) {
         title_var_ = title;
         update();
@@ -38,7 +29,25 @@ void TitleCombo::set_titles(const QStringList& titles) {
     update();
 }
 
+void TitleCombo::prepare_list() {
+    // Every title is one line in the same font, so the list lays out one row and repeats it
+    // instead of asking the delegate for the size of every row.
+    if (auto* list = qobject_cast<QListView*>(view())) {
+        list->setUniformItemSizes(true);
+    }
+    // A drop-down list of a few rows with a scroll bar, as Windows shows it on every platform.
+    // Styles that open a menu-like popup instead (Fusion, on Linux) size it to all rows and
+    // measure the width of every title first, which takes most of a second for 100 000.
+    setStyleSheet(QStringLiteral("combobox-popup: 0;"));
+}
+
 void TitleCombo::showPopup() {
+    // Done at the first opening rather than at construction: the list view and the style
+    // sheet cost about a millisecond that start-up need not wait for.
+    if (!list_prepared_) {
+        list_prepared_ = true;
+        prepare_list();
+    }
     if (before_popup_) {
         before_popup_();
     }
