@@ -30,15 +30,18 @@ void TitleCombo::set_titles(const QStringList& titles) {
 }
 
 void TitleCombo::prepare_list() {
-    // Every title is one line in the same font, so the list lays out one row and repeats it
-    // instead of asking the delegate for the size of every row.
-    if (auto* list = qobject_cast<QListView*>(view())) {
-        list->setUniformItemSizes(true);
-    }
     // A drop-down list of a few rows with a scroll bar, as Windows shows it on every platform.
     // Styles that open a menu-like popup instead (Fusion, on Linux) size it to all rows and
     // measure the width of every title first, which takes most of a second for 100 000.
     setStyleSheet(QStringLiteral("combobox-popup: 0;"));
+    if (auto* list = qobject_cast<QListView*>(view())) {
+        // The theme's style sheet already made Qt build the list for a menu-like popup, which
+        // turns the list's scroll bar off; the drop-down list needs it.
+        list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        // Every title is one line in the same font, so the list lays out one row and repeats
+        // it instead of asking the delegate for the size of every row.
+        list->setUniformItemSizes(true);
+    }
 }
 
 void TitleCombo::showPopup() {
