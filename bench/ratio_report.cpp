@@ -19,21 +19,30 @@ class CollectingReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& reports) override {
         for (const Run& run : reports) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred) {
+            if (run.error_occurred) {
                 continue;
             }
             std::string name = run.run_name.function_name;
             if (!run.run_name.args.empty()) {
                 name += "/" + run.run_name.args;
             }
-            seconds_[name].push_back(run.GetAdjustedRealTime() /
-                                     benchmark::GetTimeUnitMultiplier(run.time_unit));
+            const double seconds =
+                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            // With --benchmark_report_aggregates_only only the aggregates arrive here.
+            if (run.run_type == Run::RT_Iteration) {
+                seconds_[name].push_back(seconds);
+            } else if (run.aggregate_name == "median") {
+                reported_median_[name] = seconds;
+            }
         }
         ConsoleReporter::ReportRuns(reports);
     }
 
     // Median over the repetitions, or a negative number when the benchmark did not run.
     double median_seconds(const std::string& name) const {
+        if (const auto reported = reported_median_.find(name); reported != reported_median_.end()) {
+            return reported->second;
+        }
         const auto found = seconds_.find(name);
         if (found == seconds_.end() || found->second.empty()) {
             return -1;
@@ -46,6 +55,7 @@ class CollectingReporter : public benchmark::ConsoleReporter {
 
   private:
     std::map<std::string, std::vector<double>> seconds_;
+    std::map<std::string, double> reported_median_;
 };
 
 std::string format_time(double seconds) {
