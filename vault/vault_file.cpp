@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -9,6 +10,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#ifdef __linux__
+#include <sys/mman.h>
 #endif
 
 #include "vault/append_whole.h"
@@ -25,12 +29,34 @@ constexpr std::string_view LINE_END = "\r\n";
 constexpr std::string_view LINE_END = "\n";
 #endif
 
+// A large vault's buffer is fresh memory, and faulting it in 4 KiB pages costs more than
+// reading the file (53 000 faults for a million entries). Linux can back the buffer with
+// 2 MiB pages when asked before the first touch; elsewhere, or when it declines, nothing
+// changes.
+void ask_for_huge_pages([[maybe_unused]] char* buffer, [[maybe_unused]] std::size_t size) {
+#ifdef __linux__
+    constexpr std::uintptr_t huge_page = 2u << 20;
+    if (size < 2 * huge_page) {
+        return;
+    }
+    const auto begin =
+        (reinterpret_cast<std::uintptr_t>(buffer) + huge_page - 1) & ~(huge_page - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(buffer) + size) & ~(huge_page - 1);
+    if (end > begin) {
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    }
+#endif
+}
+
 std::string read_whole_file(const fs::path& file, std::uintmax_t size) {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         throw VaultError("cannot open " + path_text(file));
     }
-    std::string text(static_cast<std::size_t>(size), '\0');
+    std::string text;
+    text.reserve(static_cast<std::size_t>(size));
+    ask_for_huge_pages(text.data(), text.capacity());
+    text.resize(static_cast<std::size_t>(size));
     in.read(text.data(), static_cast<std::streamsize>(text.size()));
     if (in.bad()) {
         throw VaultError("cannot read " + path_text(file));
