@@ -16,7 +16,7 @@ cmake --build "$build" -j "${JOBS:-6}" --target \
     sealing_bench vault_bench app_bench make_vault startup_timer sorvane_first_paint bare_window
 
 runs=(--benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
-      --benchmark_min_time=0.5 --benchmark_report_aggregates_only=true)
+      --benchmark_min_time=1 --benchmark_report_aggregates_only=true)
 echo "cores: $(nproc), $(lscpu | sed -n 's/^Model name: *//p')"
 "$build/bench/sealing_bench" "${runs[@]}" --ratio_table_markdown="$results/sealing.md"
 "$build/bench/vault_bench" "${runs[@]}" --ratio_table_markdown="$results/vault.md"
