@@ -7,7 +7,7 @@ cd "$(dirname "$0")/../.."
 build=build/bench-smoke
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVANE_WERROR=ON \
     -DBUILD_TESTING=OFF -DSORVANE_BENCHMARKS=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target \
+cmake --build "$build" -j "${JOBS:-$(nproc)}" --target \
     sealing_bench vault_bench app_bench make_vault startup_timer sorvane_first_paint bare_window
 
 brief=(--smoke --benchmark_min_time=0.01)
