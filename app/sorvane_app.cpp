@@ -139,11 +139,14 @@ QString SorvaneApp::title_var() const {
 
 void SorvaneApp::load_titles() {
     try {
-        const std::vector<std::string> titles = title_list(file_name);
+        // The titles go straight from the file's text into Qt strings; title_list would
+        // first copy each into a std::string of its own.
         QStringList list;
-        list.reserve(static_cast<qsizetype>(titles.size()));
-        for (const std::string& title : titles) {
-            list.append(from_utf8(title));
+        if (const auto entries = read_entries(file_name)) {
+            list.reserve(static_cast<qsizetype>(entries->size()));
+            for (std::size_t i = 0; i < entries->size(); ++i) {
+                list.append(from_utf8(entry_title((*entries)[i])));
+            }
         }
         title_combo->set_titles(list);
     } catch (const std::exception& error) {

@@ -31,9 +31,12 @@ class TitleCombo : public QComboBox {
     void initStyleOption(QStyleOptionComboBox* option) const override;
 
   private:
+    void prepare_list();
+
     QString title_var_;
     QStringListModel* model_;
     std::function<void()> before_popup_;
+    bool list_prepared_ = false;
 };
 
 }  // namespace sorvane

@@ -1,5 +1,6 @@
 #include "vault/sealing.h"
 
+#include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -27,13 +28,52 @@ struct CipherContextFree {
 };
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
 
+// OpenSSL looks an algorithm up in its provider tables on every fetch, which costs more than
+// sealing a short note; the two algorithms are fetched once for the process. The HMAC
+// context below already names its digest, so a copy needs only the key.
+const EVP_CIPHER* aes_128_cbc() {
+    static EVP_CIPHER* const cipher = EVP_CIPHER_fetch(nullptr, "AES-128-CBC", nullptr);
+    if (cipher == nullptr) {
+        throw std::runtime_error("AES-128-CBC is not available");
+    }
+    return cipher;
+}
+
+const EVP_MAC_CTX* hmac_sha256_template() {
+    static EVP_MAC_CTX* const context = [] {
+        EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+        EVP_MAC_CTX* made = mac ? EVP_MAC_CTX_new(mac) : nullptr;
+        EVP_MAC_free(mac);  // the context keeps its own reference
+        char digest[] = "SHA256";
+        const OSSL_PARAM params[] = {
+            OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+            OSSL_PARAM_construct_end(),
+        };
+        if (made != nullptr && !EVP_MAC_CTX_set_params(made, params)) {
+            EVP_MAC_CTX_free(made);
+            made = nullptr;
+        }
+        return made;
+    }();
+    if (context == nullptr) {
+        throw std::runtime_error("HMAC-SHA256 is not available");
+    }
+    return context;
+}
+
+struct MacContextFree {
+    void operator()(EVP_MAC_CTX* context) const { EVP_MAC_CTX_free(context); }
+};
+
 std::array<unsigned char, MAC_SIZE> hmac_sha256(std::span<const unsigned char, 16> key,
                                                 std::span<const unsigned char> data) {
     std::array<unsigned char, MAC_SIZE> mac{};
     std::size_t length = 0;
-    if (!EVP_Q_mac(nullptr, "HMAC", nullptr, "SHA256", nullptr, key.data(), key.size(), data.data(),
-                   data.size(), mac.data(), mac.size(), &length) ||
-        length != MAC_SIZE) {
+    const std::unique_ptr<EVP_MAC_CTX, MacContextFree> context(
+        EVP_MAC_CTX_dup(hmac_sha256_template()));
+    if (!context || !EVP_MAC_init(context.get(), key.data(), key.size(), nullptr) ||
+        !EVP_MAC_update(context.get(), data.data(), data.size()) ||
+        !EVP_MAC_final(context.get(), mac.data(), &length, mac.size()) || length != MAC_SIZE) {
         throw std::runtime_error("HMAC-SHA256 failed");
     }
     return mac;
@@ -112,8 +152,8 @@ std::string Fernet::encrypt(std::string_view note) const {
     int final_written = 0;
     unsigned char* out = token.data() + HEADER_SIZE;
     if (!context ||
-        !EVP_EncryptInit_ex(context.get(), EVP_aes_128_cbc(), nullptr, encryption_key_.data(),
-                            iv.data()) ||
+        !EVP_EncryptInit_ex2(context.get(), aes_128_cbc(), encryption_key_.data(), iv.data(),
+                             nullptr) ||
         !EVP_EncryptUpdate(context.get(), out, &written,
                            reinterpret_cast<const unsigned char*>(note.data()), note_size) ||
         !EVP_EncryptFinal_ex(context.get(), out + written, &final_written) ||
@@ -128,14 +168,23 @@ std::string Fernet::encrypt(std::string_view note) const {
 }
 
 std::string Fernet::decrypt(std::string_view token_text) const {
-    const auto token = base64url_decode(token_text);
-    if (!token || token->empty() || (*token)[0] != VERSION ||
-        token->size() < HEADER_SIZE + MAC_SIZE) {
+    // Decoded into a buffer that is not zero-filled first: a long note's token is tens of
+    // megabytes, and every byte is written by the decoding.
+    const auto token_size = base64url_decoded_size(token_text);
+    if (!token_size) {
         throw TokenError();
     }
-    const std::size_t signed_size = token->size() - MAC_SIZE;
-    const auto mac = hmac_sha256(signing_key_, std::span(token->data(), signed_size));
-    if (CRYPTO_memcmp(mac.data(), token->data() + signed_size, MAC_SIZE) != 0) {
+    const auto token_bytes = std::make_unique_for_overwrite<unsigned char[]>(*token_size);
+    if (!base64url_decode_into(token_text, token_bytes.get())) {
+        throw TokenError();
+    }
+    const std::span<const unsigned char> token(token_bytes.get(), *token_size);
+    if (token.empty() || token[0] != VERSION || token.size() < HEADER_SIZE + MAC_SIZE) {
+        throw TokenError();
+    }
+    const std::size_t signed_size = token.size() - MAC_SIZE;
+    const auto mac = hmac_sha256(signing_key_, std::span(token.data(), signed_size));
+    if (CRYPTO_memcmp(mac.data(), token.data() + signed_size, MAC_SIZE) != 0) {
         throw TokenError();
     }
 
@@ -143,8 +192,8 @@ std::string Fernet::decrypt(std::string_view token_text) const {
     if (cipher_size == 0 || cipher_size % BLOCK_SIZE != 0) {
         throw TokenError();
     }
-    const unsigned char* iv = token->data() + 1 + TIMESTAMP_SIZE;
-    const unsigned char* cipher = token->data() + HEADER_SIZE;
+    const unsigned char* iv = token.data() + 1 + TIMESTAMP_SIZE;
+    const unsigned char* cipher = token.data() + HEADER_SIZE;
 
     std::string note(cipher_size, '\0');
     auto* out = reinterpret_cast<unsigned char*>(note.data());
@@ -154,7 +203,7 @@ std::string Fernet::decrypt(std::string_view token_text) const {
     // EVP's final step checks every padding byte and refuses 0 and values past 16.
     const bool opened =
         context &&
-        EVP_DecryptInit_ex(context.get(), EVP_aes_128_cbc(), nullptr, encryption_key_.data(), iv) &&
+        EVP_DecryptInit_ex2(context.get(), aes_128_cbc(), encryption_key_.data(), iv, nullptr) &&
         EVP_DecryptUpdate(context.get(), out, &written, cipher, as_int(cipher_size)) &&
         EVP_DecryptFinal_ex(context.get(), out + written, &final_written);
     if (!opened) {

@@ -23,6 +23,9 @@ std::size_t white_space_at(std::string_view s, std::size_t i) {
     if ((b0 >= 0x09 && b0 <= 0x0D) || (b0 >= 0x1C && b0 <= 0x1F) || b0 == 0x20) {
         return 1;
     }
+    if (b0 < 0x80) {
+        return 0;
+    }
     if (b0 == 0xC2 && left >= 2) {
         const byte b1 = at(s, i + 1);
         return (b1 == 0x85 || b1 == 0xA0) ? 2 : 0;
@@ -51,8 +54,9 @@ std::size_t white_space_at(std::string_view s, std::size_t i) {
 // Length of the white-space character that ends just before `end`, or 0. Lead bytes of the
 // multi-byte forms are never continuation bytes, so matching the last bytes is exact.
 std::size_t white_space_before(std::string_view s, std::size_t end) {
-    if (end >= 1 && white_space_at(s, end - 1) == 1) {
-        return 1;
+    if (end >= 1 && at(s, end - 1) < 0x80) {
+        // Every multi-byte form ends in a continuation byte, so an ASCII byte stands alone.
+        return white_space_at(s, end - 1);
     }
     if (end >= 2 && white_space_at(s, end - 2) == 2) {
         return 2;
@@ -126,7 +130,16 @@ std::optional<std::size_t> find_invalid_utf8(std::string_view bytes) {
     constexpr std::uint64_t high_bits = 0x8080808080808080ULL;
     std::size_t i = 0;
     while (i < bytes.size()) {
-        // Vault files are mostly ASCII (Base64 tokens), so skip eight ASCII bytes at a time.
+        // Vault files are mostly ASCII (Base64 tokens), so skip 32, then eight ASCII bytes at
+        // a time.
+        while (i + 32 <= bytes.size()) {
+            std::uint64_t words[4];
+            std::memcpy(words, bytes.data() + i, sizeof words);
+            if ((words[0] | words[1] | words[2] | words[3]) & high_bits) {
+                break;
+            }
+            i += 32;
+        }
         while (i + 8 <= bytes.size()) {
             std::uint64_t word;
             std::memcpy(&word, bytes.data() + i, sizeof word);
@@ -206,6 +219,15 @@ std::vector<std::string_view> split_lines(std::string_view text, std::size_t max
         lines.push_back(text.substr(start));
     }
     return lines;
+}
+
+std::string_view first_line(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (may_start_line_boundary(at(text, i)) && line_boundary_at(text, i) != 0) {
+            return text.substr(0, i);
+        }
+    }
+    return text;
 }
 
 bool contains_line_boundary(std::string_view text) {

@@ -32,6 +32,10 @@ std::string_view trim(std::string_view text);
 std::vector<std::string_view> split_lines(std::string_view text,
                                           std::size_t max_lines = static_cast<std::size_t>(-1));
 
+// The text up to its first line boundary (all of it when there is none); what
+// split_lines(text, 1) holds, without building a vector for it.
+std::string_view first_line(std::string_view text);
+
 bool contains_line_boundary(std::string_view text);
 
 }  // namespace sorvane

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds the benchmarks optimised and runs all of them with their limits, as reported in
+# docs/performance.md: bench/run_all.sh [BUILD_DIR] [RESULTS_DIR]
+# Each benchmark is repeated five times in random order with its limit; the tables give
+# medians. Takes a few minutes and about 1 GB of temporary files.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/bench}
+results=${2:-$build/bench-results}
+mkdir -p "$results"
+results=$(cd "$results" && pwd)
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
+    -DSORVANE_BENCHMARKS=ON >/dev/null
+cmake --build "$build" -j "${JOBS:-6}" --target \
+    sealing_bench vault_bench app_bench make_vault startup_timer sorvane_first_paint bare_window
+
+runs=(--benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
+      --benchmark_min_time=1 --benchmark_report_aggregates_only=true)
+echo "cores: $(nproc), $(lscpu | sed -n 's/^Model name: *//p')"
+"$build/bench/sealing_bench" "${runs[@]}" --ratio_table_markdown="$results/sealing.md"
+"$build/bench/vault_bench" "${runs[@]}" --ratio_table_markdown="$results/vault.md"
+"$build/bench/app_bench" "${runs[@]}" --ratio_table_markdown="$results/app.md" 2>/dev/null
+bash bench/run_startup.sh "$build" 21 1000000 "$results/startup.md"
+echo "tables written to $results"

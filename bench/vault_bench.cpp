@@ -1,0 +1,91 @@
+// The vault queries a user waits on, on files of a thousand to a million entries, against one
+// plain pass over the same file (read it, count the markers).
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "bench/plain_pass.h"
+#include "bench/ratio_report.h"
+#include "bench/vault_generator.h"
+#include "vault/vault_file.h"
+
+namespace sorvane::bench {
+namespace {
+
+struct VaultSize {
+    const char* name;
+    std::size_t entries;
+};
+
+constexpr std::array<VaultSize, 3> SIZES = {{
+    {"1k", 1'000},
+    {"100k", 100'000},
+    {"1M", 1'000'000},
+}};
+
+void register_size(const VaultSize& size, std::vector<RatioPair>& pairs) {
+    const std::string suffix = std::string("/") + size.name;
+    const std::size_t entries = size.entries;
+    const std::string limit = "plain pass" + suffix;
+
+    benchmark::RegisterBenchmark(limit.c_str(), [entries](benchmark::State& state) {
+        const GeneratedVault& vault = short_note_vault(entries);
+        for (auto _ : state) {
+            benchmark::DoNotOptimize(plain_pass(vault.path));
+        }
+        state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(vault.bytes));
+    })->Unit(benchmark::kMillisecond);
+
+    benchmark::RegisterBenchmark(("title_list" + suffix).c_str(), [entries](
+                                                                      benchmark::State& state) {
+        const GeneratedVault& vault = short_note_vault(entries);
+        for (auto _ : state) {
+            benchmark::DoNotOptimize(title_list(vault.path));
+        }
+        state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(vault.bytes));
+    })->Unit(benchmark::kMillisecond);
+
+    // A title that is not there: the save of a new note, which must look at every entry.
+    benchmark::RegisterBenchmark(("title_exists new" + suffix).c_str(), [entries](benchmark::State&
+                                                                                      state) {
+        const GeneratedVault& vault = short_note_vault(entries);
+        for (auto _ : state) {
+            benchmark::DoNotOptimize(title_exists(vault.path, "a title nobody saved"));
+        }
+        state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(vault.bytes));
+    })->Unit(benchmark::kMillisecond);
+
+    // The last entry's token: the decryption lookup's longest walk.
+    benchmark::RegisterBenchmark(
+        ("read_entries+find_token last" + suffix).c_str(),
+        [entries](benchmark::State& state) {
+            const GeneratedVault& vault = short_note_vault(entries);
+            for (auto _ : state) {
+                const auto found = read_entries(vault.path);
+                benchmark::DoNotOptimize(find_token(*found, vault.last_title));
+            }
+            state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(vault.bytes));
+        })
+        ->Unit(benchmark::kMillisecond);
+
+    pairs.push_back({"title_list" + suffix, limit, 3.0});
+    pairs.push_back({"title_exists new" + suffix, limit, 0});
+    pairs.push_back({"read_entries+find_token last" + suffix, limit, 0});
+}
+
+}  // namespace
+}  // namespace sorvane::bench
+
+int main(int argc, char* argv[]) {
+    using namespace sorvane::bench;
+    const BenchOptions options = take_bench_options(argc, argv);
+    std::vector<RatioPair> pairs;
+    for (const VaultSize& size : SIZES) {
+        if (!options.smoke || size.entries <= 1000) {
+            register_size(size, pairs);
+        }
+    }
+    return run_with_ratio_table(argc, argv, options, pairs);
+}

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds the benchmarks and runs every one of them once, briefly, on small inputs, so they
+# keep working. Nothing here judges a time: the figures are in docs/performance.md.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+build=build/bench-smoke
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVANE_WERROR=ON \
+    -DBUILD_TESTING=OFF -DSORVANE_BENCHMARKS=ON >/dev/null
+cmake --build "$build" -j "${JOBS:-$(nproc)}" --target \
+    sealing_bench vault_bench app_bench make_vault startup_timer sorvane_first_paint bare_window
+
+brief=(--smoke --benchmark_min_time=0.01)
+"$build/bench/sealing_bench" "${brief[@]}"
+"$build/bench/vault_bench" "${brief[@]}"
+"$build/bench/app_bench" "${brief[@]}" 2>/dev/null
+# Start-up against the bare window under Xvfb: two runs each, on a vault of 1000 entries.
+bash bench/run_startup.sh "$build" 2 1000
+echo "benchmark smoke run: every benchmark ran"

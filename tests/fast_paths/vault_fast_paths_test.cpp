@@ -1,0 +1,132 @@
+// The marker search, the UTF-8 check and the title line take whole blocks of 16 or 32 bytes
+// at a time; these cases put what they look for at every offset around those blocks.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+#include "vault/text_rules.h"
+#include "vault/vault_file.h"
+
+namespace sorvane {
+namespace {
+
+// The entries as the reading rules define them, cut with std::string::find.
+std::vector<std::string> reference_entries(const std::string& text) {
+    std::vector<std::string> entries;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t hit = text.find(ENTRY_MARKER, start);
+        const std::string_view piece = trim(std::string_view(text).substr(
+            start, (hit == std::string::npos ? text.size() : hit) - start));
+        if (!piece.empty()) {
+            entries.emplace_back(piece);
+        }
+        if (hit == std::string::npos) {
+            return entries;
+        }
+        start = hit + ENTRY_MARKER.size();
+    }
+}
+
+std::vector<std::string> read_back(const testing::TempDir& dir, const std::string& text) {
+    const auto file = dir / "vault.txt";
+    std::ofstream(file, std::ios::binary) << text;
+    const auto entries = read_entries(file);
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < entries->size(); ++i) {
+        out.emplace_back((*entries)[i]);
+    }
+    return out;
+}
+
+TEST(MarkerSearch, FindsMarkersAndSkipsNearMissesAtEveryOffset) {
+    const testing::TempDir dir;
+    // Near misses share the bytes the search tests first ("-" ... "E" ... "-").
+    const std::vector<std::string> fillers = {"x",           "---ENTRY--x", "--ENTRY---",
+                                              "---ENTRX---", "-x-E------",  "---E-------"};
+    for (const std::string& filler : fillers) {
+        for (std::size_t offset = 0; offset < 40; ++offset) {
+            std::string text(offset, 'a');
+            text += "---ENTRY---title\ntoken";
+            for (std::size_t i = 0; i < 3; ++i) {
+                text += filler;
+            }
+            text += "---ENTRY---";
+            text += std::string(offset % 17, 'b');  // markers near the end of the text too
+            SCOPED_TRACE(filler + " at offset " + std::to_string(offset));
+            EXPECT_EQ(read_back(dir, text), reference_entries(text));
+        }
+    }
+}
+
+TEST(MarkerSearch, OverlappingMarkersCutAtTheFirst) {
+    const testing::TempDir dir;
+    const std::string text = "\n---ENTRY---ENTRY---\na\nb\n";
+    EXPECT_EQ(read_back(dir, text), reference_entries(text));
+    EXPECT_EQ(read_back(dir, text), (std::vector<std::string>{"ENTRY---\na\nb"}));
+}
+
+TEST(Utf8Check, ReportsTheFirstBadByteAtEveryOffsetOfALongAsciiText) {
+    const std::vector<std::string> bad = {"\xFF", "\xC0\x80", "\xED\xA0\x80", "\xE2\x80",
+                                          "\xF4\x90\x80\x80"};
+    for (const std::string& sequence : bad) {
+        for (std::size_t offset = 0; offset < 100; ++offset) {
+            std::string text(offset, 'a');
+            text += sequence;
+            text += std::string(70, 'z');
+            SCOPED_TRACE("offset " + std::to_string(offset));
+            EXPECT_EQ(find_invalid_utf8(text), offset);
+        }
+    }
+}
+
+TEST(Utf8Check, AcceptsMultiByteLettersAtEveryOffset) {
+    for (std::size_t offset = 0; offset < 70; ++offset) {
+        const std::string text =
+            std::string(offset, 'a') + "Überweisung 日記 \xF0\x9F\x8C\x99" + std::string(40, 'z');
+        EXPECT_FALSE(find_invalid_utf8(text)) << "offset " << offset;
+    }
+}
+
+TEST(FirstLine, IsTheFirstLineOfSplitLinesForEveryBoundary) {
+    const std::vector<std::string> boundaries = {"\n",       "\r",           "\r\n",        "\v",
+                                                 "\f",       "\x1C",         "\x1D",        "\x1E",
+                                                 "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9"};
+    // Lookalikes that are not boundaries: U+001F, U+00A0, U+2029's neighbours U+202A, U+2000.
+    const std::vector<std::string> not_boundaries = {"\x1F", "\xC2\xA0", "\xE2\x80\xAA",
+                                                     "\xE2\x80\x80"};
+    for (const std::string& boundary : boundaries) {
+        const std::string text = " bank " + boundary + "token" + boundary;
+        EXPECT_EQ(first_line(text), " bank ");
+        EXPECT_EQ(first_line(text), split_lines(text, 1).front());
+    }
+    for (const std::string& other : not_boundaries) {
+        const std::string text = "bank" + other + "x\ntoken";
+        EXPECT_EQ(first_line(text), "bank" + other + "x");
+    }
+    EXPECT_EQ(first_line(""), "");
+    EXPECT_EQ(first_line("\nsecond"), "");
+    EXPECT_EQ(first_line("only"), "only");
+}
+
+TEST(Trim, StripsEveryKindOfWhiteSpaceAroundAsciiAndOthers) {
+    const std::vector<std::string> spaces = {" ",        "\t",           "\x1F",
+                                             "\xC2\xA0", "\xE2\x80\xAF", "\xE3\x80\x80"};
+    for (const std::string& space : spaces) {
+        EXPECT_EQ(trim(space + "bank" + space), "bank");
+        EXPECT_EQ(trim(space + "日記" + space), "日記");
+        EXPECT_EQ(trim(space + space), "");
+    }
+    // A byte-order mark and U+200B are not white space.
+    EXPECT_EQ(trim("\xEF\xBB\xBF"
+                   "a"),
+              "\xEF\xBB\xBF"
+              "a");
+    EXPECT_EQ(trim("a\xE2\x80\x8B"), "a\xE2\x80\x8B");
+}
+
+}  // namespace
+}  // namespace sorvane
