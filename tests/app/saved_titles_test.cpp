@@ -61,15 +61,15 @@ const std::vector<Opening> OPENINGS = {
 
 TEST_P(SavedTitlesTest, ListIsEmptyBeforeAnythingIsSaved) {
     EXPECT_EQ(listed(), QStringList());
-    write_file(vault, "");
+    write_bytes(vault, "");
     EXPECT_EQ(listed(), QStringList());
 }
 
 TEST_P(SavedTitlesTest, FileChangedOutsideTheProgramIsSeenAtTheNextOpening) {
-    write_file(vault, vault_text({"Bank"}));
+    write_bytes(vault, vault_text({"Bank"}));
     EXPECT_EQ(listed(), QStringList({"Bank"}));
 
-    write_file(vault, vault_text({"Bank", "Shop"}));
+    write_bytes(vault, vault_text({"Bank", "Shop"}));
     EXPECT_EQ(combo_items(combo()), QStringList({"Bank"})) << "refreshed before opening";
     open_list();
     // The list that is open has just been read.
@@ -82,12 +82,12 @@ TEST_P(SavedTitlesTest, FileChangedOutsideTheProgramIsSeenAtTheNextOpening) {
 }
 
 TEST_P(SavedTitlesTest, DuplicateTitlesAreListedTwiceInFileOrder) {
-    write_file(vault, vault_text({"Shop", "Bank", "Shop", "bank"}));
+    write_bytes(vault, vault_text({"Shop", "Bank", "Shop", "bank"}));
     EXPECT_EQ(listed(), QStringList({"Shop", "Bank", "Shop", "bank"}));
 }
 
 TEST_P(SavedTitlesTest, ChosenTitleStaysShownAfterARefreshThatNoLongerHoldsIt) {
-    write_file(vault, vault_text({"Bank", "Shop"}));
+    write_bytes(vault, vault_text({"Bank", "Shop"}));
     new_title_entry()->setFocus();
     const QImage nothing_chosen = [&] {
         EXPECT_EQ(listed(), QStringList({"Bank", "Shop"}));
@@ -96,14 +96,14 @@ TEST_P(SavedTitlesTest, ChosenTitleStaysShownAfterARefreshThatNoLongerHoldsIt) {
     }();
 
     choose_title(QStringLiteral("Bank"));
-    write_file(vault, vault_text({"Shop"}));
+    write_bytes(vault, vault_text({"Shop"}));
     EXPECT_EQ(listed(), QStringList({"Shop"}));
     EXPECT_EQ(app->title_var(), QStringLiteral("Bank"));
     new_title_entry()->setFocus();
     const QImage title_gone = combo()->grab().toImage();
 
     // Drawn exactly as when the list holds the title, and not as an empty box.
-    write_file(vault, vault_text({"Shop", "Bank"}));
+    write_bytes(vault, vault_text({"Shop", "Bank"}));
     EXPECT_EQ(listed(), QStringList({"Shop", "Bank"}));
     EXPECT_EQ(app->title_var(), QStringLiteral("Bank"));
     EXPECT_EQ(combo()->currentText(), QStringLiteral("Bank"));
@@ -121,7 +121,7 @@ using SavedTitlesRefreshTest = WindowTest;
 // Nothing but opening the list reads the file: not the start, not focus, hover or typing,
 // not the theme button, not a save.
 TEST_F(SavedTitlesRefreshTest, NothingElseRefreshesTheList) {
-    write_file(vault, vault_text({"Bank"}));
+    write_bytes(vault, vault_text({"Bank"}));
     start();
     show_window();
     EXPECT_EQ(combo()->count(), 0) << "filled at start-up";
@@ -151,7 +151,7 @@ TEST_F(SavedTitlesRefreshTest, NothingElseRefreshesTheList) {
 
 // Only the first mouse button opens (and so refreshes) the list.
 TEST_F(SavedTitlesRefreshTest, OtherMouseButtonsNeitherOpenNorRefreshTheList) {
-    write_file(vault, vault_text({"Bank"}));
+    write_bytes(vault, vault_text({"Bank"}));
     show_window();
     for (Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
         QTest::mouseClick(combo(), button);
@@ -174,7 +174,7 @@ class UnreadableVaultTest : public WindowTest, public ::testing::WithParamInterf
 // refresh from a good file works again.
 TEST_P(UnreadableVaultTest, RefreshEndsWithOneLineAndTheListKeepsItsItems) {
     show_window();
-    write_file(vault, vault_text({"Bank", "Shop"}));
+    write_bytes(vault, vault_text({"Bank", "Shop"}));
     click_combo();
     close_popup();
     ASSERT_EQ(combo_items(combo()), QStringList({"Bank", "Shop"}));
@@ -197,7 +197,7 @@ TEST_P(UnreadableVaultTest, RefreshEndsWithOneLineAndTheListKeepsItsItems) {
     EXPECT_TRUE(boxes.boxes.empty());
 
     std::filesystem::remove_all(vault);
-    write_file(vault, vault_text({"Card"}));
+    write_bytes(vault, vault_text({"Card"}));
     click_combo();
     close_popup();
     EXPECT_EQ(combo_items(combo()), QStringList({"Card"}));
@@ -206,7 +206,7 @@ TEST_P(UnreadableVaultTest, RefreshEndsWithOneLineAndTheListKeepsItsItems) {
 INSTANTIATE_TEST_SUITE_P(Vaults, UnreadableVaultTest,
                          ::testing::Values(Unreadable{"NotUtf8",
                                                       [](const std::filesystem::path& file) {
-                                                          write_file(
+                                                          write_bytes(
                                                               file,
                                                               "\n---ENTRY---\nCaf\xe9\ngAAAAAB\n");
                                                       }},

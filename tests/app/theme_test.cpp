@@ -113,7 +113,7 @@ using ThemeSwitchTest = WindowTest;
 
 // The entries and the drop-down keep the default look; only colours and the button change.
 TEST_F(ThemeSwitchTest, EntriesAndDropDownLookTheSameInBothThemes) {
-    write_file(vault, vault_text({"Bank"}));
+    write_bytes(vault, vault_text({"Bank"}));
     show_window();
     new_title_entry()->setFocus();
     QTest::keyClicks(new_title_entry(), "Bank");
@@ -145,7 +145,7 @@ TEST_F(ThemeSwitchTest, EntriesAndDropDownLookTheSameInBothThemes) {
 }
 
 TEST_F(ThemeSwitchTest, SwitchingKeepsWhatTheFieldsHold) {
-    write_file(vault, vault_text({"Bank", "Shop"}));
+    write_bytes(vault, vault_text({"Bank", "Shop"}));
     show_window();
     new_title_entry()->setFocus();
     QTest::keyClicks(new_title_entry(), "Card");

@@ -24,6 +24,7 @@
 #include "app/note_edit.h"
 #include "app/sorvane_app.h"
 #include "app/title_combo.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/recording_message_boxes.h"
 #include "tests/support/temp_dir.h"
 
@@ -36,13 +37,6 @@ inline void PrintTo(const QStringList& list, std::ostream* out) {
 }
 
 namespace sorvane::testing {
-
-// Writes `bytes` as the whole vault file, the way an editor outside the program would.
-inline void write_file(const std::filesystem::path& file, std::string_view bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(out.good()) << file;
-}
 
 // A vault file in the layout a save writes, one entry per title. The tokens are never opened
 // by these tests, so any token-shaped line will do.

@@ -22,7 +22,7 @@ const std::vector<IconCase> ICON_CASES = {
     {"NotAnImage",
      [](const std::filesystem::path& icons) {
          std::filesystem::create_directories(icons);
-         write_file(icons / "favicon.ico", "not an icon\n");
+         write_bytes(icons / "favicon.ico", "not an icon\n");
      },
      false},
     {"RealIcon",

@@ -14,20 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace sorvane::testing {
 namespace {
 namespace fs = std::filesystem;
-
-void write_file(const fs::path& file, const std::string& text) {
-    std::ofstream(file, std::ios::binary) << text;
-}
-
-std::string read_file(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::vector<fs::path> entries_of(const fs::path& folder) {
     std::vector<fs::path> entries;
@@ -50,14 +42,14 @@ TEST(AppDirIn, CreatesTheFolderWithItsMissingParents) {
 TEST(AppDirIn, AcceptsAnExistingFolderAndChangesNothing) {
     TempDir temp;
     fs::create_directories(temp / "Sorvane");
-    write_file(temp / "Sorvane" / "secretfile.txt", "\n---ENTRY---\nBank\ngAAAA\n");
+    write_bytes(temp / "Sorvane" / "secretfile.txt", "\n---ENTRY---\nBank\ngAAAA\n");
     const auto before = entries_of(temp.path());
     const auto written = fs::last_write_time(temp / "Sorvane");
 
     EXPECT_EQ(app_dir_in(temp.path()), temp / "Sorvane");
     EXPECT_EQ(entries_of(temp.path()), before);
     EXPECT_EQ(fs::last_write_time(temp / "Sorvane"), written);
-    EXPECT_EQ(read_file(temp / "Sorvane" / "secretfile.txt"), "\n---ENTRY---\nBank\ngAAAA\n");
+    EXPECT_EQ(read_bytes(temp / "Sorvane" / "secretfile.txt"), "\n---ENTRY---\nBank\ngAAAA\n");
 }
 
 TEST(AppDirIn, NonAsciiDocumentsFolderIsKeptExactly) {
@@ -91,12 +83,12 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, AppDirInRefuses,
     ::testing::Values(Refusal{"FileNamedSorvaneInTheWay",
                               [](const fs::path& temp) {
-                                  write_file(temp / "Sorvane", "a file, not a folder");
+                                  write_bytes(temp / "Sorvane", "a file, not a folder");
                                   return temp;
                               }},
                       Refusal{"DocumentsIsAFile",
                               [](const fs::path& temp) {
-                                  write_file(temp / "Documents", "a file, not a folder");
+                                  write_bytes(temp / "Documents", "a file, not a folder");
                                   return temp / "Documents";
                               }},
                       Refusal{"EmptyDocumentsPath", [](const fs::path&) { return fs::path(); }}),
@@ -142,8 +134,8 @@ TEST_F(TemporaryHome, DocumentsFolderIsDocumentsInHome) {
 
 TEST_F(TemporaryHome, DocumentsFolderFollowsXdgUserDirs) {
     fs::create_directories(temp / ".config");
-    write_file(temp / ".config" / "user-dirs.dirs",
-               "# written by xdg-user-dirs-update\nXDG_DOCUMENTS_DIR=\"$HOME/Papiere\"\n");
+    write_bytes(temp / ".config" / "user-dirs.dirs",
+                "# written by xdg-user-dirs-update\nXDG_DOCUMENTS_DIR=\"$HOME/Papiere\"\n");
     EXPECT_EQ(get_documents_dir(), temp / "Papiere");
 }
 

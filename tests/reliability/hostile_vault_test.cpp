@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "tests/reliability/captured_stderr.h"
-#include "tests/reliability/file_bytes.h"
+#include "tests/support/file_bytes.h"
 #include "tests/reliability/sorvane_window.h"
 #include "tests/support/temp_dir.h"
 #include "vault/sealing.h"

@@ -9,7 +9,7 @@
 
 #include "tests/reliability/captured_stderr.h"
 #include "tests/reliability/disk_fault_cases.h"
-#include "tests/reliability/file_bytes.h"
+#include "tests/support/file_bytes.h"
 #include "tests/reliability/sorvane_window.h"
 #include "tests/support/temp_dir.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tests/reliability/disk_fault_cases.h"
-#include "tests/reliability/file_bytes.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 #include "vault/sealing.h"
 #include "vault/vault_file.h"

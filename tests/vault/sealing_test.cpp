@@ -57,7 +57,7 @@ SealingSources clock_at(std::uint64_t now) {
 // How opening `token` ended: "TokenError", or what came out instead.
 std::string outcome(const Fernet& fernet, std::string_view token) {
     try {
-        return "opened to " + testing::PrintToString(fernet.decrypt(token));
+        return "opened to " + ::testing::PrintToString(fernet.decrypt(token));
     } catch (const TokenError&) {
         return "TokenError";
     } catch (const std::exception& error) {
@@ -165,7 +165,7 @@ TEST(GenerateKey, IsTheSha256DigestOfTheMasterKeyBytes) {
         {"p\xE4ssw\xF6rd", "CGfsnke426Qbi5Ed8bu-rGArLn-yipCzNFAvGeLaRx0="},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(std::string(c.master_key)));
+        SCOPED_TRACE(::testing::PrintToString(std::string(c.master_key)));
         EXPECT_EQ(generate_key(c.master_key), c.key);
     }
 }
@@ -188,7 +188,7 @@ TEST(GenerateKey, AlwaysGives44CharactersThatDecodeTo32Bytes) {
     }
     std::set<std::string> keys;
     for (const auto& master_key : master_keys) {
-        SCOPED_TRACE(testing::PrintToString(master_key.substr(0, 16)));
+        SCOPED_TRACE(::testing::PrintToString(master_key.substr(0, 16)));
         const std::string key = generate_key(master_key);
         EXPECT_EQ(key.size(), 44u);
         EXPECT_EQ(key.find('='), 43u);
@@ -350,7 +350,7 @@ TEST(Fernet, RefusesBadLayoutsUnderAValidMac) {
     EXPECT_EQ(fernet.decrypt(assembled_token(key, 0x80, ciphertext)), "");
 }
 
-class DamagedToken : public testing::Test {
+class DamagedToken : public ::testing::Test {
   protected:
     const Fernet fernet{generate_key("abc")};
     const std::string note = "a note that takes two blocks";

@@ -1,50 +1,29 @@
-// A fresh folder under the system's temporary directory for each test, removed afterwards,
-// and small helpers to put exact bytes into files and read them back.
+// A fresh folder for each test, removed afterwards, with the vault file's place in it.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
-#include <string>
-#include <string_view>
+#include <memory>
+
+#include "tests/support/file_bytes.h"
+#include "tests/support/temp_dir.h"
 
 namespace sorvane_test {
 
 class TempFolder : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::random_device random;
-        const auto base = std::filesystem::temp_directory_path();
-        do {
-            folder_ = base /
-                      ("sorvane-test-" + std::to_string(random()) + "-" + std::to_string(random()));
-        } while (!std::filesystem::create_directory(folder_));
-    }
+    void SetUp() override { folder_ = std::make_unique<sorvane::testing::TempDir>(); }
+    void TearDown() override { folder_.reset(); }
 
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
-
-    const std::filesystem::path& folder() const { return folder_; }
-    std::filesystem::path vault() const { return folder_ / "secretfile.txt"; }
+    const std::filesystem::path& folder() const { return folder_->path(); }
+    std::filesystem::path vault() const { return folder() / "secretfile.txt"; }
 
   private:
-    std::filesystem::path folder_;
+    std::unique_ptr<sorvane::testing::TempDir> folder_;
 };
 
-inline void write_file(const std::filesystem::path& file, std::string_view bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(out.good()) << "cannot write " << file;
-}
-
-inline std::string read_file(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using sorvane::testing::read_bytes;
+using sorvane::testing::write_bytes;
 
 }  // namespace sorvane_test

@@ -139,7 +139,7 @@ TEST(SplitLines, TakesCrLfAsOneBoundaryAndKeepsInnerEmptyLines) {
         {"title\ntoken\nmore", {"title", "token", "more"}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
+        SCOPED_TRACE(::testing::PrintToString(std::string(c.text)));
         EXPECT_EQ(split_lines(c.text), c.lines);
     }
 }
@@ -172,7 +172,7 @@ TEST(NormalizeLineEnds, TurnsCrLfAndLoneCrIntoLf) {
          "b\xC2\x85"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
+        SCOPED_TRACE(::testing::PrintToString(std::string(c.text)));
         std::string text(c.text);
         normalize_line_ends(text);
         EXPECT_EQ(text, c.normalized);

@@ -17,8 +17,8 @@
 namespace sorvane {
 namespace {
 
-using sorvane_test::read_file;
-using sorvane_test::write_file;
+using sorvane_test::read_bytes;
+using sorvane_test::write_bytes;
 
 class VaultFilePosixTest : public sorvane_test::TempFolder {
   protected:
@@ -74,7 +74,7 @@ TEST_F(VaultFilePosixTest, LeavesTheModeOfAnExistingFileAlone) {
     const NoUmask no_umask;
     for (const mode_t mode : {mode_t{0644}, mode_t{0666}, mode_t{0640}}) {
         SCOPED_TRACE(mode);
-        write_file(vault(), "\n---ENTRY---\nBank\ntok\n");
+        write_bytes(vault(), "\n---ENTRY---\nBank\ntok\n");
         ASSERT_EQ(::chmod(vault().c_str(), mode), 0);
         append_entry(vault(), "Mail", "tok");
         EXPECT_EQ(mode_of(vault()), mode);
@@ -91,16 +91,16 @@ TEST_F(VaultFilePosixTest, AFailedAppendLeavesTheFileAsItWas) {
          {std::size_t{0}, std::size_t{1}, std::size_t{5}, std::size_t{40}, entry_size - 1}) {
         SCOPED_TRACE("room for " + std::to_string(room) + " of " + std::to_string(entry_size) +
                      " bytes");
-        write_file(vault(), old);
+        write_bytes(vault(), old);
         {
             const FileSizeLimit limit(old.size() + room);
             EXPECT_THROW(append_entry(vault(), title, token), VaultError);
         }
-        EXPECT_EQ(read_file(vault()), old);
+        EXPECT_EQ(read_bytes(vault()), old);
     }
     // With the limit gone, the same append goes through.
     append_entry(vault(), title, token);
-    EXPECT_EQ(read_file(vault()).size(), old.size() + entry_size);
+    EXPECT_EQ(read_bytes(vault()).size(), old.size() + entry_size);
 }
 
 TEST_F(VaultFilePosixTest, AFifoAtThePathIsAnErrorWithoutBlocking) {

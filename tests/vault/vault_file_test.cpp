@@ -13,8 +13,8 @@
 namespace sorvane {
 namespace {
 
-using sorvane_test::read_file;
-using sorvane_test::write_file;
+using sorvane_test::read_bytes;
+using sorvane_test::write_bytes;
 using Texts = std::vector<std::string>;
 
 #ifdef _WIN32
@@ -110,7 +110,7 @@ TEST_F(VaultFileTest, ReadsEntriesAndTitles) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        write_file(vault(), c.content);
+        write_bytes(vault(), c.content);
         const auto entries = read_entries(vault());
         ASSERT_TRUE(entries.has_value());
         EXPECT_EQ(all_entries(*entries), c.entries);
@@ -123,18 +123,18 @@ TEST_F(VaultFileTest, TellsNoFileFromAnEmptyFile) {
     EXPECT_TRUE(title_list(vault()).empty());
     EXPECT_FALSE(title_exists(vault(), "Bank"));
 
-    write_file(vault(), "");
+    write_bytes(vault(), "");
     const auto entries = read_entries(vault());
     ASSERT_TRUE(entries.has_value());
     EXPECT_TRUE(entries->empty());
 }
 
 TEST_F(VaultFileTest, TitleExistsComparesTrimmedTitlesExactly) {
-    write_file(vault(), "\n---ENTRY---\nLonely\n\n---ENTRY---\n  Bank \ntok\n");
+    write_bytes(vault(), "\n---ENTRY---\nLonely\n\n---ENTRY---\n  Bank \ntok\n");
     EXPECT_TRUE(title_exists(vault(), "Lonely"));  // a title-only entry still blocks its title
     EXPECT_TRUE(title_exists(vault(), "Bank"));
     for (const std::string_view other : {"bank", "BANK", "Ban", "Bank ", " Bank", "tok", ""}) {
-        SCOPED_TRACE(testing::PrintToString(std::string(other)));
+        SCOPED_TRACE(::testing::PrintToString(std::string(other)));
         EXPECT_FALSE(title_exists(vault(), other));
     }
 }
@@ -167,7 +167,7 @@ TEST_F(VaultFileTest, RefusesTextThatIsNotUtf8) {
             const std::string content =
                 at_end ? "\n---ENTRY---\nSecretTitle\ntok\n" + std::string(sample.bytes)
                        : "\n---ENTRY---\nSecret" + std::string(sample.bytes) + "Title\ntok\n";
-            write_file(vault(), content);
+            write_bytes(vault(), content);
             try {
                 read_entries(vault());
                 ADD_FAILURE() << "read_entries accepted it";
@@ -187,26 +187,26 @@ TEST_F(VaultFileTest, KeepsValidUtf8EdgeValuesInTitles) {
     for (const auto& sample : sorvane_test::VALID_UTF8) {
         SCOPED_TRACE(sample.what);
         const std::string title = "a" + std::string(sample.bytes) + "z";
-        write_file(vault(), "\n---ENTRY---\n" + title + "\ntok\n");
+        write_bytes(vault(), "\n---ENTRY---\n" + title + "\ntok\n");
         EXPECT_EQ(title_list(vault()), Texts{title});
     }
 }
 
 TEST_F(VaultFileTest, AppendWritesExactlyTheEntryLines) {
     append_entry(vault(), "Bank", "tok1");
-    EXPECT_EQ(read_file(vault()), written_entry("Bank", "tok1"));
+    EXPECT_EQ(read_bytes(vault()), written_entry("Bank", "tok1"));
 
     append_entry(vault(), "Mail", "tok2");
-    EXPECT_EQ(read_file(vault()), written_entry("Bank", "tok1") + written_entry("Mail", "tok2"));
+    EXPECT_EQ(read_bytes(vault()), written_entry("Bank", "tok1") + written_entry("Mail", "tok2"));
     EXPECT_EQ(title_list(vault()), (Texts{"Bank", "Mail"}));
 }
 
 TEST_F(VaultFileTest, AppendAfterAMissingFinalLineEndReadsBackBothEntries) {
     const std::string old = "\n---ENTRY---\nBank\ntok1";
-    write_file(vault(), old);
+    write_bytes(vault(), old);
     append_entry(vault(), "Mail", "tok2");
 
-    EXPECT_EQ(read_file(vault()), old + written_entry("Mail", "tok2"));
+    EXPECT_EQ(read_bytes(vault()), old + written_entry("Mail", "tok2"));
     const auto entries = read_entries(vault());
     ASSERT_TRUE(entries.has_value());
     EXPECT_EQ(all_entries(*entries), (Texts{"Bank\ntok1", "Mail\ntok2"}));

@@ -1,8 +1,10 @@
-// Whole files as bytes, for writing hostile vault files and comparing them before and after.
+// Whole files as bytes, for writing vault files as an editor would and comparing them before
+// and after.
 #pragma once
 
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -24,6 +26,9 @@ inline std::string read_bytes(const std::filesystem::path& file) {
 inline void write_bytes(const std::filesystem::path& file, std::string_view bytes) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out.flush()) {
+        throw std::runtime_error("cannot write the test file " + file.string());
+    }
 }
 
 }  // namespace sorvane::testing
