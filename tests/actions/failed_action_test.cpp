@@ -16,6 +16,7 @@
 #include "tests/actions/action_window.h"
 #include "tests/actions/stderr_capture.h"
 #include "tests/actions/stored_vault.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
 
 namespace sorvane::testing {
@@ -24,31 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::MatchesRegex;
-
-// Lowers the soft limit on the size of files this process writes, and ignores SIGXFSZ so a
-// write past it fails with EFBIG instead of ending the process. Works for root too.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        previous_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = saved_;
-        lowered.rlim_cur = bytes;
-        if (setrlimit(RLIMIT_FSIZE, &lowered) != 0) {
-            ADD_FAILURE() << "cannot lower RLIMIT_FSIZE";
-        }
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previous_handler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-  private:
-    rlimit saved_{};
-    void (*previous_handler_)(int) = SIG_DFL;
-};
 
 const StoredVault BANK_ONLY{.entries = {{"Bank", "bank note", "k1"}}};
 
@@ -118,6 +94,7 @@ TEST_F(FailedActionTest, SaveThatCannotWriteLeavesNoPartOfTheEntryAndWorksOnceIt
     {
         // Room for a few bytes of the entry, not for all of it.
         const FileSizeLimit limit(fs::file_size(vault) + 10);
+        ASSERT_TRUE(limit.active());
         expect_silent_failure(window.save_btn, "Save & Encrypt failed: ");
     }
     expect_save_works_again(typed);

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -11,34 +10,9 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/file_size_limit.h"
+
 namespace sorvane::testing {
-
-// Lets no file grow past `bytes` while it lives: a write that crosses the limit is cut short
-// and the next one fails with EFBIG, as on a full disk. SIGXFSZ is ignored meanwhile, or it
-// would end the test.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &previous_);
-        previous_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = previous_;
-        limit.rlim_cur = bytes;
-        active_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &previous_);
-        std::signal(SIGXFSZ, previous_handler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-    bool active() const { return active_; }
-
-  private:
-    rlimit previous_{};
-    void (*previous_handler_)(int) = SIG_DFL;
-    bool active_ = false;
-};
 
 // A 64 KiB tmpfs mounted on `folder` while it lives. Mounting needs root and a kernel that
 // allows it here; mounted() says whether it worked, so a test can skip otherwise.

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "temp_folder.h"
+#include "tests/support/file_size_limit.h"
 #include "vault/vault_file.h"
 
 namespace sorvane {
@@ -39,29 +40,6 @@ class NoUmask {
 
   private:
     mode_t old_;
-};
-
-// Lowers this process's file-size limit, with SIGXFSZ ignored so that writing past it fails
-// with EFBIG instead of ending the process; both are restored afterwards.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit_), 0);
-        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = old_limit_;
-        limit.rlim_cur = bytes;
-        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &old_limit_);
-        std::signal(SIGXFSZ, old_handler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-  private:
-    rlimit old_limit_{};
-    void (*old_handler_)(int) = SIG_DFL;
 };
 
 TEST_F(VaultFilePosixTest, CreatesTheFileForItsOwnerOnly) {
@@ -93,7 +71,8 @@ TEST_F(VaultFilePosixTest, AFailedAppendLeavesTheFileAsItWas) {
                      " bytes");
         write_bytes(vault(), old);
         {
-            const FileSizeLimit limit(old.size() + room);
+            const sorvane::testing::FileSizeLimit limit(old.size() + room);
+            ASSERT_TRUE(limit.active());
             EXPECT_THROW(append_entry(vault(), title, token), VaultError);
         }
         EXPECT_EQ(read_bytes(vault()), old);
