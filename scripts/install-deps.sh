@@ -7,7 +7,7 @@ packages=(
     cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libssl-dev
     libgtest-dev libgmock-dev libbenchmark-dev clang-format
     # fuzzing (libFuzzer) and memory checks
-    clang libclang-rt-14-dev llvm valgrind
+    clang llvm valgrind
     # running the real window, and driving it in tests
     xvfb xauth x11-utils xdotool xclip python3 python3-xlib imagemagick
     fonts-dejavu-core fonts-noto-color-emoji
@@ -22,6 +22,14 @@ sudo=()
 if [ "$(id -u)" -ne 0 ]; then
     sudo=(sudo)
 fi
+
+# libFuzzer's runtime: its own package on Debian 12 and newer Ubuntu, part of clang's common
+# files on Ubuntu 22.04.
+fuzzer_runtime=libclang-rt-dev
+if ! apt-cache show "$fuzzer_runtime" >/dev/null 2>&1 && apt-cache show libclang-common-14-dev >/dev/null 2>&1; then
+    fuzzer_runtime=libclang-common-14-dev
+fi
+packages+=("$fuzzer_runtime")
 
 missing=()
 for package in "${packages[@]}"; do
