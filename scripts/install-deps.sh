@@ -23,21 +23,30 @@ if [ "$(id -u)" -ne 0 ]; then
     sudo=(sudo)
 fi
 
-# libFuzzer's runtime: its own package on Debian 12 and newer Ubuntu, part of clang's common
-# files on Ubuntu 22.04.
-fuzzer_runtime=libclang-rt-dev
-if ! apt-cache show "$fuzzer_runtime" >/dev/null 2>&1 && apt-cache show libclang-common-14-dev >/dev/null 2>&1; then
-    fuzzer_runtime=libclang-common-14-dev
-fi
-packages+=("$fuzzer_runtime")
+is_installed() {
+    dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
+}
 
 missing=()
 for package in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
-        missing+=("$package")
+    is_installed "$package" || missing+=("$package")
 done
+# libFuzzer's runtime: its own package on Debian 12 and newer Ubuntu, part of clang's common
+# files on Ubuntu 22.04.
+if ! is_installed libclang-rt-dev && ! is_installed libclang-common-14-dev; then
+    missing+=(libfuzzer-runtime)
+fi
 if [ ${#missing[@]} -eq 0 ]; then
     exit 0
 fi
+
 "${sudo[@]}" apt-get update -q
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+if [[ " ${missing[*]} " == *" libfuzzer-runtime "* ]]; then
+    missing=("${missing[@]/libfuzzer-runtime/}")
+    if apt-cache show libclang-rt-dev >/dev/null 2>&1; then
+        missing+=(libclang-rt-dev)
+    else
+        missing+=(libclang-common-14-dev)
+    fi
+fi
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends ${missing[@]}
