@@ -14,8 +14,8 @@
 
 #include "app/utf8_text.h"
 #include "tests/actions/action_window.h"
-#include "tests/actions/stderr_capture.h"
 #include "tests/actions/stored_vault.h"
+#include "tests/support/captured_stderr.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
 
@@ -35,9 +35,9 @@ class FailedActionTest : public ::testing::Test {
     void expect_silent_failure(QPushButton* button, const std::string& prefix) {
         const Fields fields = window.fields();
         const auto bytes = fs::is_regular_file(vault) ? read_bytes(vault) : std::nullopt;
-        StderrCapture capture;
+        const CapturedStderr capture;
         QTest::mouseClick(button, Qt::LeftButton);
-        const std::string printed = capture.finish();
+        const std::string printed = capture.text();
 
         EXPECT_THAT(window.boxes(), ::testing::IsEmpty());
         EXPECT_THAT(printed, MatchesRegex(prefix + "[^\n]+\n"))

@@ -25,13 +25,11 @@
 #include "app/sorvane_app.h"
 #include "app/title_combo.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/qstring_printer.h"
 #include "tests/support/recording_message_boxes.h"
 #include "tests/support/temp_dir.h"
 
-// Readable failure messages for Qt strings (found by argument-dependent lookup).
-inline void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
+// Readable failure messages for lists of titles (found by argument-dependent lookup).
 inline void PrintTo(const QStringList& list, std::ostream* out) {
     *out << '[' << list.join(QStringLiteral(", ")).toStdString() << ']';
 }

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/reliability/captured_stderr.h"
+#include "tests/support/captured_stderr.h"
 #include "tests/support/file_bytes.h"
 #include "tests/reliability/sorvane_window.h"
 #include "tests/support/temp_dir.h"

@@ -7,7 +7,7 @@
 #include <QString>
 #include <algorithm>
 
-#include "tests/reliability/captured_stderr.h"
+#include "tests/support/captured_stderr.h"
 #include "tests/reliability/disk_fault_cases.h"
 #include "tests/support/file_bytes.h"
 #include "tests/reliability/sorvane_window.h"

@@ -14,7 +14,7 @@
 #include <filesystem>
 
 #include "app/sorvane_app.h"
-#include "tests/reliability/qstring_printer.h"
+#include "tests/support/qstring_printer.h"
 #include "tests/support/recording_message_boxes.h"
 
 namespace sorvane::testing {
