@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/reliability/sorvane_window.h"
 #include "tests/support/captured_stderr.h"
 #include "tests/support/file_bytes.h"
-#include "tests/reliability/sorvane_window.h"
 #include "tests/support/temp_dir.h"
 #include "vault/sealing.h"
 #include "vault/vault_file.h"

@@ -7,10 +7,10 @@
 #include <QString>
 #include <algorithm>
 
-#include "tests/support/captured_stderr.h"
 #include "tests/reliability/disk_fault_cases.h"
-#include "tests/support/file_bytes.h"
 #include "tests/reliability/sorvane_window.h"
+#include "tests/support/captured_stderr.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace sorvane::testing {
