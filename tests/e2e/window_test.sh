@@ -80,7 +80,10 @@ hints=$(xprop -id "$window" WM_NORMAL_HINTS)
 check "smallest size" "420 by 640" "$(sed -n 's/.*minimum size: //p' <<<"$hints")"
 check "largest size" "420 by 640" "$(sed -n 's/.*maximum size: //p' <<<"$hints")"
 # The icon is built into the program, so it loads wherever the program starts from.
-if xprop -id "$window" _NET_WM_ICON | grep -q 'Icon ('; then
+# Read the whole property first: grep -q stops reading early, and under pipefail xprop's
+# broken pipe would count as a missing icon.
+icon_property=$(xprop -id "$window" _NET_WM_ICON)
+if grep -q 'Icon (' <<<"$icon_property"; then
     echo "ok: window icon set"
 else
     fail "the window has no icon"
