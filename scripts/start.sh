@@ -2,6 +2,6 @@
 # Builds Sorvane and starts it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DSORVANE_BENCHMARKS=OFF
 cmake --build build/release
 exec build/release/main/sorvane
