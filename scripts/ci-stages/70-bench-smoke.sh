@@ -4,9 +4,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-build=build/bench-smoke
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVANE_WERROR=ON \
-    -DBUILD_TESTING=OFF -DSORVANE_BENCHMARKS=ON >/dev/null
+# The checked build of scripts/test.sh already holds the benchmarks; reuse it.
+build=build/checked
+if [ ! -f "$build/build.ninja" ]; then
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVANE_WERROR=ON \
+        -DSORVANE_BENCHMARKS=ON >/dev/null
+fi
 cmake --build "$build" -j "${JOBS:-$(nproc)}" --target \
     sealing_bench vault_bench app_bench make_vault startup_timer sorvane_first_paint bare_window
 
