@@ -46,8 +46,8 @@ TEST_F(MainWindowTest, WindowIsTitledSorvaneAndFixedAt420x640) {
 
 TEST_F(MainWindowTest, WidgetsStandTopToBottomWithTheirTexts) {
     show_window();
-    auto* save_btn = window->widget<QPushButton>("save_btn");
-    auto* decrypt_btn = window->widget<QPushButton>("decrypt_btn");
+    QPushButton* save_btn = window->save_btn();
+    QPushButton* decrypt_btn = window->decrypt_btn();
     ASSERT_TRUE(save_btn && decrypt_btn && window->dark_btn());
 
     // Qt draws "&&" as one "&"; the accessible name is the text as the user sees it.
@@ -141,8 +141,8 @@ TEST_F(MainWindowTest, WidgetsKeepTheirMarginsAndWidths) {
     EXPECT_EQ(row.left(), 0);
     EXPECT_EQ(row.width(), 400);
     EXPECT_EQ(theme_button.top() - row.bottom() - 1, 10);
-    auto* save_btn = window->widget<QPushButton>("save_btn");
-    auto* decrypt_btn = window->widget<QPushButton>("decrypt_btn");
+    QPushButton* save_btn = window->save_btn();
+    QPushButton* decrypt_btn = window->decrypt_btn();
     ASSERT_TRUE(save_btn && decrypt_btn);
     EXPECT_EQ(save_btn->geometry().left(), 3);
     EXPECT_EQ(decrypt_btn->geometry().left() - save_btn->geometry().right() - 1, 6);

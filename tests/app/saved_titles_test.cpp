@@ -140,7 +140,7 @@ TEST_F(SavedTitlesRefreshTest, NothingElseRefreshesTheList) {
     QTest::keyClicks(window->text_box(), "list");
     window->key_entry()->setFocus();
     QTest::keyClicks(window->key_entry(), "pw");
-    QTest::mouseClick(window->widget<QPushButton>("save_btn"), Qt::LeftButton);
+    QTest::mouseClick(window->save_btn(), Qt::LeftButton);
     ASSERT_EQ(window->boxes.boxes.size(), 1u);
     ASSERT_EQ(window->boxes.boxes[0].kind, RecordedBox::Kind::information);
     EXPECT_EQ(window->title_combo()->count(), 0) << "refreshed by a save";
