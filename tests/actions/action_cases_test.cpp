@@ -381,8 +381,8 @@ TEST_P(ActionCaseTest, ShowsOneBoxAndChangesOnlyWhatItShould) {
     }
 
     const Fields expected_fields = c.changed_fields.value_or(c.typed);
-    EXPECT_THAT(window.boxes(), ::testing::ElementsAre(c.box));
-    EXPECT_THAT(window.message_boxes.fields_at_box, ::testing::ElementsAre(expected_fields))
+    EXPECT_THAT(window.boxes.boxes, ::testing::ElementsAre(c.box));
+    EXPECT_THAT(window.fields_at_box, ::testing::ElementsAre(expected_fields))
         << "the fields must have their final content while the box is up";
     EXPECT_EQ(window.fields(), expected_fields);
     EXPECT_EQ(window.chosen_title(), c.choose) << "the drop-down must keep the chosen title";

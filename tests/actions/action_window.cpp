@@ -16,15 +16,6 @@
 namespace sorvane::testing {
 namespace {
 
-template <typename Widget>
-Widget* find_widget(const QWidget& root, const char* name) {
-    auto* widget = root.findChild<Widget*>(QLatin1String(name));
-    if (widget == nullptr) {
-        ADD_FAILURE() << "no widget named " << name;
-    }
-    return widget;
-}
-
 bool is_typed(QChar c) {
     return c.unicode() >= 0x20 && c.unicode() <= 0x7e;
 }
@@ -67,30 +58,8 @@ void PrintTo(const RecordedBox& box, std::ostream* out) {
          << escaped(box.text) << "\"}";
 }
 
-void FieldsAtBoxes::warning(const QString& title, const QString& text) {
-    fields_at_box.push_back(read_fields_());
-    recorded.warning(title, text);
-}
-
-void FieldsAtBoxes::error(const QString& title, const QString& text) {
-    fields_at_box.push_back(read_fields_());
-    recorded.error(title, text);
-}
-
-void FieldsAtBoxes::information(const QString& title, const QString& text) {
-    fields_at_box.push_back(read_fields_());
-    recorded.information(title, text);
-}
-
-ActionWindow::ActionWindow(const std::filesystem::path& vault)
-    : message_boxes([this] { return fields(); }),
-      app(&root, vault, message_boxes),
-      new_title_entry(find_widget<QLineEdit>(root, "new_title_entry")),
-      title_combo(find_widget<QComboBox>(root, "title_combo")),
-      text_box(find_widget<NoteEdit>(root, "text_box")),
-      key_entry(find_widget<QLineEdit>(root, "key_entry")),
-      save_btn(find_widget<QPushButton>(root, "save_btn")),
-      decrypt_btn(find_widget<QPushButton>(root, "decrypt_btn")) {
+ActionWindow::ActionWindow(const std::filesystem::path& vault) : SorvaneWindow(vault) {
+    boxes.on_box = [this] { fields_at_box.push_back(fields()); };
     root.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&root));
 }
@@ -124,17 +93,18 @@ void ActionWindow::enter(QWidget* field, const QString& text) {
 }
 
 void ActionWindow::enter_fields(const Fields& wanted) {
-    enter(new_title_entry, wanted.new_title);
-    enter(text_box, wanted.note);
-    enter(key_entry, wanted.key);
+    enter(new_title_entry(), wanted.new_title);
+    enter(text_box(), wanted.note);
+    enter(key_entry(), wanted.key);
     ASSERT_EQ(fields(), wanted) << "the fields do not hold what was entered";
 }
 
 void ActionWindow::choose_title(const QString& title) {
-    QTest::mouseClick(title_combo, Qt::LeftButton);
-    QAbstractItemView* list = title_combo->view();
+    TitleCombo* combo = title_combo();
+    QTest::mouseClick(combo, Qt::LeftButton);
+    QAbstractItemView* list = combo->view();
     ASSERT_TRUE(list->isVisible()) << "the Saved Titles list did not open";
-    const int row = title_combo->findText(title, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const int row = combo->findText(title, Qt::MatchExactly | Qt::MatchCaseSensitive);
     ASSERT_GE(row, 0) << "\"" << escaped(title) << "\" is not in the Saved Titles list";
     QTest::keyClick(list, Qt::Key_Home);
     for (int i = 0; i < row; ++i) {
@@ -146,15 +116,15 @@ void ActionWindow::choose_title(const QString& title) {
 }
 
 void ActionWindow::click_save() {
-    QTest::mouseClick(save_btn, Qt::LeftButton);
+    QTest::mouseClick(save_btn(), Qt::LeftButton);
 }
 
 void ActionWindow::click_decrypt() {
-    QTest::mouseClick(decrypt_btn, Qt::LeftButton);
+    QTest::mouseClick(decrypt_btn(), Qt::LeftButton);
 }
 
 Fields ActionWindow::fields() const {
-    return {new_title_entry->text(), text_box->note_text(), key_entry->text()};
+    return {new_title_entry()->text(), text_box()->note_text(), key_entry()->text()};
 }
 
 }  // namespace sorvane::testing

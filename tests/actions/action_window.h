@@ -6,22 +6,13 @@
 #include <QString>
 #include <QWidget>
 #include <filesystem>
-#include <functional>
 #include <ostream>
 #include <vector>
 
-#include "app/message_boxes.h"
-#include "app/sorvane_app.h"
 #include "tests/support/recording_message_boxes.h"
+#include "tests/support/sorvane_window.h"
 
-class QComboBox;
 class QMimeData;
-class QLineEdit;
-class QPushButton;
-
-namespace sorvane {
-class NoteEdit;
-}
 
 namespace sorvane::testing {
 
@@ -37,23 +28,9 @@ struct Fields {
 void PrintTo(const Fields& fields, std::ostream* out);
 void PrintTo(const RecordedBox& box, std::ostream* out);
 
-// Records each box and the fields as they stand while it is up; a modal box blocks until
-// dismissed, so that is what the user sees beside it.
-class FieldsAtBoxes final : public MessageBoxes {
-  public:
-    explicit FieldsAtBoxes(std::function<Fields()> read_fields) : read_fields_(read_fields) {}
-    void warning(const QString& title, const QString& text) override;
-    void error(const QString& title, const QString& text) override;
-    void information(const QString& title, const QString& text) override;
-
-    RecordingMessageBoxes recorded;
-    std::vector<Fields> fields_at_box;
-
-  private:
-    std::function<Fields()> read_fields_;
-};
-
-class ActionWindow {
+// The shared window, shown, with every box recorded together with the fields as they stand
+// while it is up (a modal box blocks until dismissed, so that is what the user sees beside it).
+class ActionWindow : public SorvaneWindow {
   public:
     explicit ActionWindow(const std::filesystem::path& vault);
 
@@ -71,18 +48,8 @@ class ActionWindow {
 
     Fields fields() const;
     QString chosen_title() const { return app.title_var(); }
-    const std::vector<RecordedBox>& boxes() const { return message_boxes.recorded.boxes; }
 
-    QWidget root;
-    FieldsAtBoxes message_boxes;
-    SorvaneApp app;
-
-    QLineEdit* new_title_entry;
-    QComboBox* title_combo;
-    NoteEdit* text_box;
-    QLineEdit* key_entry;
-    QPushButton* save_btn;
-    QPushButton* decrypt_btn;
+    std::vector<Fields> fields_at_box;
 };
 
 // Puts `data` on the clipboard (which takes it over) and pastes it into `field` with Ctrl+V.

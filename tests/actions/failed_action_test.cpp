@@ -39,7 +39,7 @@ class FailedActionTest : public ::testing::Test {
         QTest::mouseClick(button, Qt::LeftButton);
         const std::string printed = capture.text();
 
-        EXPECT_THAT(window.boxes(), ::testing::IsEmpty());
+        EXPECT_THAT(window.boxes.boxes, ::testing::IsEmpty());
         EXPECT_THAT(printed, MatchesRegex(prefix + "[^\n]+\n"))
             << "expected one line on standard error";
         EXPECT_EQ(window.fields(), fields);
@@ -52,7 +52,7 @@ class FailedActionTest : public ::testing::Test {
     void expect_save_works_again(const Fields& fields) {
         const std::string before = read_bytes(vault).value_or("");
         window.click_save();
-        EXPECT_THAT(window.boxes(),
+        EXPECT_THAT(window.boxes.boxes,
                     ElementsAre(RecordedBox{RecordedBox::Kind::information, "Success",
                                             "Encrypted & saved successfully!"}));
         const auto added = one_appended_entry(before, read_bytes(vault).value_or(""));
@@ -71,7 +71,7 @@ TEST_F(FailedActionTest, SaveStopsWhenTheVaultIsAFolderAndWorksOnceItIsGone) {
     fs::create_directory(vault);
     ASSERT_NO_FATAL_FAILURE(window.enter_fields(typed));
 
-    expect_silent_failure(window.save_btn, "Save & Encrypt failed: ");
+    expect_silent_failure(window.save_btn(), "Save & Encrypt failed: ");
     EXPECT_TRUE(fs::is_directory(vault));
 
     fs::remove(vault);
@@ -82,7 +82,7 @@ TEST_F(FailedActionTest, SaveStopsWhenTheVaultIsNotUtf8AndWorksOnceItIsRepaired)
     write_vault(vault, {.entries = BANK_ONLY.entries, .trailing_bytes = "caf\xe9\n"});
     ASSERT_NO_FATAL_FAILURE(window.enter_fields(typed));
 
-    expect_silent_failure(window.save_btn, "Save & Encrypt failed: ");
+    expect_silent_failure(window.save_btn(), "Save & Encrypt failed: ");
 
     write_vault(vault, BANK_ONLY);
     expect_save_works_again(typed);
@@ -95,7 +95,7 @@ TEST_F(FailedActionTest, SaveThatCannotWriteLeavesNoPartOfTheEntryAndWorksOnceIt
         // Room for a few bytes of the entry, not for all of it.
         const FileSizeLimit limit(fs::file_size(vault) + 10);
         ASSERT_TRUE(limit.active());
-        expect_silent_failure(window.save_btn, "Save & Encrypt failed: ");
+        expect_silent_failure(window.save_btn(), "Save & Encrypt failed: ");
     }
     expect_save_works_again(typed);
 }
@@ -107,7 +107,7 @@ TEST_F(FailedActionTest, DecryptStopsWhenTheVaultIsAFolder) {
     fs::remove(vault);
     fs::create_directory(vault);
 
-    expect_silent_failure(window.decrypt_btn, "Decrypt Selected failed: ");
+    expect_silent_failure(window.decrypt_btn(), "Decrypt Selected failed: ");
 }
 
 TEST_F(FailedActionTest, DecryptStopsWhenTheVaultIsNotUtf8) {
@@ -116,7 +116,7 @@ TEST_F(FailedActionTest, DecryptStopsWhenTheVaultIsNotUtf8) {
     ASSERT_NO_FATAL_FAILURE(window.enter_fields({"", "draft", "k1"}));
     write_vault(vault, {.entries = BANK_ONLY.entries, .trailing_bytes = "\xc0\xaf"});
 
-    expect_silent_failure(window.decrypt_btn, "Decrypt Selected failed: ");
+    expect_silent_failure(window.decrypt_btn(), "Decrypt Selected failed: ");
 }
 
 TEST_F(FailedActionTest, DecryptStopsWhenTheOpenedNoteIsNotUtf8) {
@@ -124,7 +124,7 @@ TEST_F(FailedActionTest, DecryptStopsWhenTheOpenedNoteIsNotUtf8) {
     ASSERT_NO_FATAL_FAILURE(window.choose_title("Bank"));
     ASSERT_NO_FATAL_FAILURE(window.enter_fields({"", "draft", "k1"}));
 
-    expect_silent_failure(window.decrypt_btn, "Decrypt Selected failed: ");
+    expect_silent_failure(window.decrypt_btn(), "Decrypt Selected failed: ");
 }
 
 }  // namespace

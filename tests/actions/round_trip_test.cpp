@@ -38,11 +38,11 @@ class RoundTripTest : public ::testing::Test {
     // Opens the list from the keyboard (F4), which re-reads the vault like a click does, and
     // picks `title` with the arrow keys.
     void choose_by_keyboard(const QString& title) {
-        window.title_combo->setFocus();
-        QTest::keyClick(window.title_combo, Qt::Key_F4);
-        QAbstractItemView* list = window.title_combo->view();
+        window.title_combo()->setFocus();
+        QTest::keyClick(window.title_combo(), Qt::Key_F4);
+        QAbstractItemView* list = window.title_combo()->view();
         ASSERT_TRUE(list->isVisible());
-        const int row = window.title_combo->findText(title);
+        const int row = window.title_combo()->findText(title);
         ASSERT_GE(row, 0) << "the new title is not listed";
         QTest::keyClick(list, Qt::Key_Home);
         for (int i = 0; i < row; ++i) {
@@ -62,8 +62,8 @@ class RoundTripTest : public ::testing::Test {
 TEST_F(RoundTripTest, TypedAndPastedNoteComesBackByteForByte) {
     ASSERT_NO_FATAL_FAILURE(window.choose_title("Card"));
 
-    window.enter(window.new_title_entry, QStringLiteral("  Diary "));
-    NoteEdit* text = window.text_box;
+    window.enter(window.new_title_entry(), QStringLiteral("  Diary "));
+    NoteEdit* text = window.text_box();
     text->setFocus();
     QTest::keyClicks(text, QStringLiteral("  Dear diary,"));
     QTest::keyClick(text, Qt::Key_Return);
@@ -79,14 +79,14 @@ TEST_F(RoundTripTest, TypedAndPastedNoteComesBackByteForByte) {
         QStringLiteral("  Dear diary,\n\tindented  ") + pasted + QStringLiteral("last line   \n");
     ASSERT_EQ(text->note_text(), note) << "the text area does not read back what was entered";
 
-    window.enter(window.key_entry, QStringLiteral(" master key "));
+    window.enter(window.key_entry(), QStringLiteral(" master key "));
     window.click_save();
 
-    EXPECT_THAT(window.boxes(), ElementsAre(SAVED));
+    EXPECT_THAT(window.boxes.boxes, ElementsAre(SAVED));
     EXPECT_EQ(window.fields(), Fields{}) << "the three fields must be cleared";
-    EXPECT_THAT(window.message_boxes.fields_at_box, ElementsAre(Fields{}));
+    EXPECT_THAT(window.fields_at_box, ElementsAre(Fields{}));
     EXPECT_EQ(window.chosen_title(), QStringLiteral("Card")) << "the drop-down keeps its title";
-    EXPECT_EQ(window.title_combo->findText(QStringLiteral("Diary")), -1)
+    EXPECT_EQ(window.title_combo()->findText(QStringLiteral("Diary")), -1)
         << "the list takes the new title only when it is next opened";
     const auto added = one_appended_entry(earlier_vault, read_bytes(vault).value_or(""));
     ASSERT_TRUE(added.has_value()) << "the vault did not gain exactly one entry";
@@ -95,22 +95,21 @@ TEST_F(RoundTripTest, TypedAndPastedNoteComesBackByteForByte) {
 
     // Refresh, choose the new title, decrypt into a text area holding unsaved typing.
     ASSERT_NO_FATAL_FAILURE(choose_by_keyboard(QStringLiteral("Diary")));
-    window.enter(window.text_box, QStringLiteral("unsaved"));
-    window.enter(window.key_entry, QStringLiteral(" master key "));
+    window.enter(window.text_box(), QStringLiteral("unsaved"));
+    window.enter(window.key_entry(), QStringLiteral(" master key "));
     window.click_decrypt();
-    EXPECT_THAT(window.boxes(), ElementsAre(SAVED, DECRYPTED));
-    EXPECT_EQ(window.message_boxes.fields_at_box.back().note, note)
-        << "the note must be shown before the box";
-    EXPECT_EQ(to_utf8(window.text_box->note_text()), to_utf8(note));
+    EXPECT_THAT(window.boxes.boxes, ElementsAre(SAVED, DECRYPTED));
+    EXPECT_EQ(window.fields_at_box.back().note, note) << "the note must be shown before the box";
+    EXPECT_EQ(to_utf8(window.text_box()->note_text()), to_utf8(note));
 
     // Decrypting again gives the same note; the key stays for repeated use.
     window.click_decrypt();
-    EXPECT_THAT(window.boxes(), ElementsAre(SAVED, DECRYPTED, DECRYPTED));
+    EXPECT_THAT(window.boxes.boxes, ElementsAre(SAVED, DECRYPTED, DECRYPTED));
     EXPECT_EQ(window.fields(), (Fields{"", note, QStringLiteral(" master key ")}));
 
     // The decrypted note, saved again as it stands, seals the very same bytes.
     const std::string before_copy = read_bytes(vault).value_or("");
-    window.enter(window.new_title_entry, QStringLiteral("Diary copy"));
+    window.enter(window.new_title_entry(), QStringLiteral("Diary copy"));
     window.click_save();
     const auto copy = one_appended_entry(before_copy, read_bytes(vault).value_or(""));
     ASSERT_TRUE(copy.has_value());

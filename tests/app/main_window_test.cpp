@@ -30,31 +30,31 @@ using MainWindowTest = WindowTest;
 
 TEST_F(MainWindowTest, WindowIsTitledSorvaneAndFixedAt420x640) {
     show_window();
-    EXPECT_EQ(root->windowTitle(), QStringLiteral("Sorvane"));
-    EXPECT_EQ(root->size(), QSize(420, 640));
-    EXPECT_EQ(root->minimumSize(), QSize(420, 640));
-    EXPECT_EQ(root->maximumSize(), QSize(420, 640));
+    EXPECT_EQ(window->root.windowTitle(), QStringLiteral("Sorvane"));
+    EXPECT_EQ(window->root.size(), QSize(420, 640));
+    EXPECT_EQ(window->root.minimumSize(), QSize(420, 640));
+    EXPECT_EQ(window->root.maximumSize(), QSize(420, 640));
 
     // Neither a program nor a window manager can make it larger or smaller.
-    root->resize(600, 800);
+    window->root.resize(600, 800);
     QApplication::processEvents();
-    EXPECT_EQ(root->size(), QSize(420, 640));
-    root->resize(200, 300);
+    EXPECT_EQ(window->root.size(), QSize(420, 640));
+    window->root.resize(200, 300);
     QApplication::processEvents();
-    EXPECT_EQ(root->size(), QSize(420, 640));
+    EXPECT_EQ(window->root.size(), QSize(420, 640));
 }
 
 TEST_F(MainWindowTest, WidgetsStandTopToBottomWithTheirTexts) {
     show_window();
-    auto* save_btn = widget<QPushButton>("save_btn");
-    auto* decrypt_btn = widget<QPushButton>("decrypt_btn");
-    ASSERT_TRUE(save_btn && decrypt_btn && dark_btn());
+    QPushButton* save_btn = window->save_btn();
+    QPushButton* decrypt_btn = window->decrypt_btn();
+    ASSERT_TRUE(save_btn && decrypt_btn && window->dark_btn());
 
     // Qt draws "&&" as one "&"; the accessible name is the text as the user sees it.
     EXPECT_EQ(accessible_name(save_btn), QStringLiteral("Save & Encrypt"));
     EXPECT_EQ(save_btn->text(), QStringLiteral("Save && Encrypt"));
     EXPECT_EQ(accessible_name(decrypt_btn), QStringLiteral("Decrypt Selected"));
-    EXPECT_EQ(accessible_name(dark_btn()), QString::fromUcs4(U"\U0001F319 Dark Mode"));
+    EXPECT_EQ(accessible_name(window->dark_btn()), QString::fromUcs4(U"\U0001F319 Dark Mode"));
 
     struct Row {
         QWidget* widget;
@@ -62,56 +62,58 @@ TEST_F(MainWindowTest, WidgetsStandTopToBottomWithTheirTexts) {
     };
     const std::vector<Row> rows = {
         {label(QStringLiteral("New Title")), "New Title label"},
-        {new_title_entry(), "New Title field"},
+        {window->new_title_entry(), "New Title field"},
         {label(QStringLiteral("Saved Titles")), "Saved Titles label"},
-        {combo(), "Saved Titles drop-down"},
+        {window->title_combo(), "Saved Titles drop-down"},
         {label(QStringLiteral("Context")), "Context label"},
-        {text_box(), "text area"},
+        {window->text_box(), "text area"},
         {label(QStringLiteral("Master Key")), "Master Key label"},
-        {key_entry(), "Master Key field"},
+        {window->key_entry(), "Master Key field"},
         {save_btn, "button row"},
-        {dark_btn(), "theme button"},
+        {window->dark_btn(), "theme button"},
     };
     for (std::size_t i = 0; i < rows.size(); ++i) {
         ASSERT_NE(rows[i].widget, nullptr) << rows[i].what;
         EXPECT_TRUE(rows[i].widget->isVisible()) << rows[i].what;
         if (i > 0) {
-            const QRect above = in_main(rows[i - 1].widget, main_frame());
-            const QRect here = in_main(rows[i].widget, main_frame());
+            const QRect above = in_main(rows[i - 1].widget, window->main_frame());
+            const QRect here = in_main(rows[i].widget, window->main_frame());
             EXPECT_GT(here.top(), above.bottom()) << rows[i].what << " below " << rows[i - 1].what;
         }
     }
     // The two action buttons share one row, Save & Encrypt on the left.
-    EXPECT_EQ(in_main(decrypt_btn, main_frame()).top(), in_main(save_btn, main_frame()).top());
-    EXPECT_GT(decrypt_btn->mapTo(root.get(), QPoint(0, 0)).x(),
-              save_btn->mapTo(root.get(), QPoint(0, 0)).x() + save_btn->width() - 1);
+    EXPECT_EQ(in_main(decrypt_btn, window->main_frame()).top(),
+              in_main(save_btn, window->main_frame()).top());
+    EXPECT_GT(decrypt_btn->mapTo(&window->root, QPoint(0, 0)).x(),
+              save_btn->mapTo(&window->root, QPoint(0, 0)).x() + save_btn->width() - 1);
 
     // Nothing else is on the window: no extra label, button or field.
-    EXPECT_EQ(root->findChildren<QLabel*>().size(), 4);
-    EXPECT_EQ(root->findChildren<QPushButton*>().size(), 3);
-    EXPECT_EQ(root->findChildren<QLineEdit*>().size(), 2);
-    EXPECT_FALSE(combo()->isEditable());
+    EXPECT_EQ(window->root.findChildren<QLabel*>().size(), 4);
+    EXPECT_EQ(window->root.findChildren<QPushButton*>().size(), 3);
+    EXPECT_EQ(window->root.findChildren<QLineEdit*>().size(), 2);
+    EXPECT_FALSE(window->title_combo()->isEditable());
 }
 
 TEST_F(MainWindowTest, WidgetsKeepTheirMarginsAndWidths) {
     show_window();
-    QWidget* main = main_frame();
+    QWidget* main = window->main_frame();
     ASSERT_NE(main, nullptr);
     // The main frame fills the window inside a 10 px margin.
-    EXPECT_EQ(QRect(main->mapTo(root.get(), QPoint(0, 0)), main->size()), QRect(10, 10, 400, 620));
+    EXPECT_EQ(QRect(main->mapTo(&window->root, QPoint(0, 0)), main->size()),
+              QRect(10, 10, 400, 620));
 
     struct Field {
         const char* label;
         QWidget* field;
         int gap_below;  // to the next widget
     };
-    auto* btn_frame = widget<QFrame>("btn_frame");
+    auto* btn_frame = window->widget<QFrame>("btn_frame");
     ASSERT_NE(btn_frame, nullptr);
     const std::vector<Field> fields = {
-        {"New Title", new_title_entry(), 5},
-        {"Saved Titles", combo(), 5},
-        {"Context", text_box(), 5},
-        {"Master Key", key_entry(), 5},
+        {"New Title", window->new_title_entry(), 5},
+        {"Saved Titles", window->title_combo(), 5},
+        {"Context", window->text_box(), 5},
+        {"Master Key", window->key_entry(), 5},
     };
     EXPECT_EQ(in_main(label(QStringLiteral("New Title")), main).top(), 0);
     for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -135,12 +137,12 @@ TEST_F(MainWindowTest, WidgetsKeepTheirMarginsAndWidths) {
     // The button row: 10 px above and below, full width; its two buttons share it equally
     // with 3 px on each side of each.
     const QRect row = in_main(btn_frame, main);
-    const QRect theme_button = in_main(dark_btn(), main);
+    const QRect theme_button = in_main(window->dark_btn(), main);
     EXPECT_EQ(row.left(), 0);
     EXPECT_EQ(row.width(), 400);
     EXPECT_EQ(theme_button.top() - row.bottom() - 1, 10);
-    auto* save_btn = widget<QPushButton>("save_btn");
-    auto* decrypt_btn = widget<QPushButton>("decrypt_btn");
+    QPushButton* save_btn = window->save_btn();
+    QPushButton* decrypt_btn = window->decrypt_btn();
     ASSERT_TRUE(save_btn && decrypt_btn);
     EXPECT_EQ(save_btn->geometry().left(), 3);
     EXPECT_EQ(decrypt_btn->geometry().left() - save_btn->geometry().right() - 1, 6);
@@ -155,7 +157,7 @@ TEST_F(MainWindowTest, WidgetsKeepTheirMarginsAndWidths) {
 
 TEST_F(MainWindowTest, TextAreaShowsFourteenLinesAndWrapsAtWordsWithoutScrollBars) {
     show_window();
-    NoteEdit* note = text_box();
+    NoteEdit* note = window->text_box();
     ASSERT_NE(note, nullptr);
     EXPECT_GE(note->viewport()->height(), 14 * note->fontMetrics().lineSpacing());
 
@@ -187,10 +189,10 @@ TEST_F(MainWindowTest, LabelsNameTheirFields) {
         QWidget* field;
     };
     const std::vector<Case> cases = {
-        {"New Title", new_title_entry()},
-        {"Saved Titles", combo()},
-        {"Context", text_box()},
-        {"Master Key", key_entry()},
+        {"New Title", window->new_title_entry()},
+        {"Saved Titles", window->title_combo()},
+        {"Context", window->text_box()},
+        {"Master Key", window->key_entry()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -203,7 +205,7 @@ TEST_F(MainWindowTest, LabelsNameTheirFields) {
 
 TEST_F(MainWindowTest, MasterKeyShowsOneStarPerCharacterAndKeepsTheTypedKey) {
     show_window();
-    QLineEdit* key = key_entry();
+    QLineEdit* key = window->key_entry();
     ASSERT_NE(key, nullptr);
     QStyleOptionFrame option;
     option.initFrom(key);
@@ -223,9 +225,9 @@ TEST_F(MainWindowTest, MasterKeyShowsOneStarPerCharacterAndKeepsTheTypedKey) {
 // emoji) shows two stars. Run with --gtest_also_run_disabled_tests to see it.
 TEST_F(MainWindowTest, DISABLED_MasterKeyShowsOneStarForACharacterBeyondTheBmp) {
     show_window();
-    key_entry()->setFocus();
-    type_text(key_entry(), QString::fromUcs4(U"k\U0001F511"));
-    EXPECT_EQ(key_entry()->displayText(), QStringLiteral("**"));
+    window->key_entry()->setFocus();
+    type_text(window->key_entry(), QString::fromUcs4(U"k\U0001F511"));
+    EXPECT_EQ(window->key_entry()->displayText(), QStringLiteral("**"));
 }
 
 TEST_F(MainWindowTest, MasterKeyCannotBeCopiedOrCut) {
@@ -233,14 +235,14 @@ TEST_F(MainWindowTest, MasterKeyCannotBeCopiedOrCut) {
     QClipboard* clipboard = QApplication::clipboard();
 
     // The New Title field copies, so the clipboard works here.
-    new_title_entry()->setFocus();
-    QTest::keyClicks(new_title_entry(), QStringLiteral("Bank"));
-    QTest::keyClick(new_title_entry(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(new_title_entry(), Qt::Key_C, Qt::ControlModifier);
+    window->new_title_entry()->setFocus();
+    QTest::keyClicks(window->new_title_entry(), QStringLiteral("Bank"));
+    QTest::keyClick(window->new_title_entry(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(window->new_title_entry(), Qt::Key_C, Qt::ControlModifier);
     ASSERT_EQ(clipboard->text(), QStringLiteral("Bank"));
 
     clipboard->setText(QStringLiteral("before"));
-    QLineEdit* key = key_entry();
+    QLineEdit* key = window->key_entry();
     key->setFocus();
     QTest::keyClicks(key, QStringLiteral("hunter2"));
     QTest::keyClick(key, Qt::Key_A, Qt::ControlModifier);
@@ -255,15 +257,15 @@ TEST_F(MainWindowTest, MasterKeyCannotBeCopiedOrCut) {
 // buttons, neither save nor decrypt nor switch the theme.
 TEST_F(MainWindowTest, ReturnAndAltKeysDoNothing) {
     show_window();
-    new_title_entry()->setFocus();
-    QTest::keyClicks(new_title_entry(), QStringLiteral("Bank"));
-    text_box()->setFocus();
-    QTest::keyClicks(text_box(), QStringLiteral("my note"));
-    key_entry()->setFocus();
-    QTest::keyClicks(key_entry(), QStringLiteral("pw"));
-    const QString theme_text = dark_btn()->text();
+    window->new_title_entry()->setFocus();
+    QTest::keyClicks(window->new_title_entry(), QStringLiteral("Bank"));
+    window->text_box()->setFocus();
+    QTest::keyClicks(window->text_box(), QStringLiteral("my note"));
+    window->key_entry()->setFocus();
+    QTest::keyClicks(window->key_entry(), QStringLiteral("pw"));
+    const QString theme_text = window->dark_btn()->text();
 
-    for (QLineEdit* field : {new_title_entry(), key_entry()}) {
+    for (QLineEdit* field : {window->new_title_entry(), window->key_entry()}) {
         field->setFocus();
         QTest::keyClick(field, Qt::Key_Return);
         QTest::keyClick(field, Qt::Key_Enter, Qt::KeypadModifier);
@@ -271,19 +273,19 @@ TEST_F(MainWindowTest, ReturnAndAltKeysDoNothing) {
     }
     // Alt with a letter would reach a mnemonic wherever the focus is; on a button it types
     // nothing into the fields.
-    dark_btn()->setFocus();
+    window->dark_btn()->setFocus();
     for (Qt::Key letter : {Qt::Key_S, Qt::Key_E, Qt::Key_D, Qt::Key_M, Qt::Key_L, Qt::Key_N,
                            Qt::Key_T, Qt::Key_C, Qt::Key_K}) {
-        QTest::keyClick(dark_btn(), letter, Qt::AltModifier);
+        QTest::keyClick(window->dark_btn(), letter, Qt::AltModifier);
     }
-    EXPECT_TRUE(dark_btn()->hasFocus());
+    EXPECT_TRUE(window->dark_btn()->hasFocus());
 
-    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_TRUE(window->boxes.boxes.empty());
     EXPECT_FALSE(std::filesystem::exists(vault));
-    EXPECT_EQ(dark_btn()->text(), theme_text);
-    EXPECT_EQ(new_title_entry()->text(), QStringLiteral("Bank"));
-    EXPECT_EQ(text_box()->note_text(), QStringLiteral("my note"));
-    EXPECT_EQ(key_entry()->text(), QStringLiteral("pw"));
+    EXPECT_EQ(window->dark_btn()->text(), theme_text);
+    EXPECT_EQ(window->new_title_entry()->text(), QStringLiteral("Bank"));
+    EXPECT_EQ(window->text_box()->note_text(), QStringLiteral("my note"));
+    EXPECT_EQ(window->key_entry()->text(), QStringLiteral("pw"));
 }
 
 }  // namespace

@@ -17,9 +17,9 @@ struct Opening {
 
 // The keyboard way in: Tab from the New Title field gives the drop-down the focus.
 void tab_to_combo(WindowTest& test) {
-    test.new_title_entry()->setFocus();
-    QTest::keyClick(test.new_title_entry(), Qt::Key_Tab);
-    ASSERT_TRUE(test.combo()->hasFocus());
+    test.window->new_title_entry()->setFocus();
+    QTest::keyClick(test.window->new_title_entry(), Qt::Key_Tab);
+    ASSERT_TRUE(test.window->title_combo()->hasFocus());
 }
 
 class SavedTitlesTest : public WindowTest, public ::testing::WithParamInterface<Opening> {
@@ -30,16 +30,16 @@ class SavedTitlesTest : public WindowTest, public ::testing::WithParamInterface<
     // has no items).
     void open_list() {
         GetParam().open(*this);
-        if (combo()->count() > 0) {
+        if (window->title_combo()->count() > 0) {
             ASSERT_NE(QApplication::activePopupWidget(), nullptr) << "the list did not open";
-            ASSERT_TRUE(combo()->view()->isVisible());
+            ASSERT_TRUE(window->title_combo()->view()->isVisible());
         }
     }
 
     // Opens the list, returns what it shows, and closes it again.
     QStringList listed() {
         open_list();
-        const QStringList items = combo_items(combo());
+        const QStringList items = window->listed_titles();
         close_popup();
         return items;
     }
@@ -50,12 +50,12 @@ const std::vector<Opening> OPENINGS = {
     {"AltDown",
      [](WindowTest& test) {
          tab_to_combo(test);
-         QTest::keyClick(test.combo(), Qt::Key_Down, Qt::AltModifier);
+         QTest::keyClick(test.window->title_combo(), Qt::Key_Down, Qt::AltModifier);
      }},
     {"F4",
      [](WindowTest& test) {
          tab_to_combo(test);
-         QTest::keyClick(test.combo(), Qt::Key_F4);
+         QTest::keyClick(test.window->title_combo(), Qt::Key_F4);
      }},
 };
 
@@ -70,11 +70,11 @@ TEST_P(SavedTitlesTest, FileChangedOutsideTheProgramIsSeenAtTheNextOpening) {
     EXPECT_EQ(listed(), QStringList({"Bank"}));
 
     write_bytes(vault, vault_text({"Bank", "Shop"}));
-    EXPECT_EQ(combo_items(combo()), QStringList({"Bank"})) << "refreshed before opening";
+    EXPECT_EQ(window->listed_titles(), QStringList({"Bank"})) << "refreshed before opening";
     open_list();
     // The list that is open has just been read.
-    EXPECT_EQ(combo()->view()->model()->rowCount(), 2);
-    EXPECT_EQ(combo_items(combo()), QStringList({"Bank", "Shop"}));
+    EXPECT_EQ(window->title_combo()->view()->model()->rowCount(), 2);
+    EXPECT_EQ(window->listed_titles(), QStringList({"Bank", "Shop"}));
     close_popup();
 
     std::filesystem::remove(vault);
@@ -88,27 +88,27 @@ TEST_P(SavedTitlesTest, DuplicateTitlesAreListedTwiceInFileOrder) {
 
 TEST_P(SavedTitlesTest, ChosenTitleStaysShownAfterARefreshThatNoLongerHoldsIt) {
     write_bytes(vault, vault_text({"Bank", "Shop"}));
-    new_title_entry()->setFocus();
+    window->new_title_entry()->setFocus();
     const QImage nothing_chosen = [&] {
         EXPECT_EQ(listed(), QStringList({"Bank", "Shop"}));
-        new_title_entry()->setFocus();
-        return combo()->grab().toImage();
+        window->new_title_entry()->setFocus();
+        return window->title_combo()->grab().toImage();
     }();
 
     choose_title(QStringLiteral("Bank"));
     write_bytes(vault, vault_text({"Shop"}));
     EXPECT_EQ(listed(), QStringList({"Shop"}));
-    EXPECT_EQ(app->title_var(), QStringLiteral("Bank"));
-    new_title_entry()->setFocus();
-    const QImage title_gone = combo()->grab().toImage();
+    EXPECT_EQ(window->app.title_var(), QStringLiteral("Bank"));
+    window->new_title_entry()->setFocus();
+    const QImage title_gone = window->title_combo()->grab().toImage();
 
     // Drawn exactly as when the list holds the title, and not as an empty box.
     write_bytes(vault, vault_text({"Shop", "Bank"}));
     EXPECT_EQ(listed(), QStringList({"Shop", "Bank"}));
-    EXPECT_EQ(app->title_var(), QStringLiteral("Bank"));
-    EXPECT_EQ(combo()->currentText(), QStringLiteral("Bank"));
-    new_title_entry()->setFocus();
-    const QImage title_listed = combo()->grab().toImage();
+    EXPECT_EQ(window->app.title_var(), QStringLiteral("Bank"));
+    EXPECT_EQ(window->title_combo()->currentText(), QStringLiteral("Bank"));
+    window->new_title_entry()->setFocus();
+    const QImage title_listed = window->title_combo()->grab().toImage();
     EXPECT_TRUE(title_gone == title_listed);
     EXPECT_FALSE(title_gone == nothing_chosen);
 }
@@ -124,29 +124,29 @@ TEST_F(SavedTitlesRefreshTest, NothingElseRefreshesTheList) {
     write_bytes(vault, vault_text({"Bank"}));
     start();
     show_window();
-    EXPECT_EQ(combo()->count(), 0) << "filled at start-up";
+    EXPECT_EQ(window->title_combo()->count(), 0) << "filled at start-up";
 
-    new_title_entry()->setFocus();
-    QTest::keyClick(new_title_entry(), Qt::Key_Tab);
-    ASSERT_TRUE(combo()->hasFocus());
-    QTest::mouseMove(combo());
-    QTest::mouseClick(dark_btn(), Qt::LeftButton);
-    QTest::mouseClick(dark_btn(), Qt::LeftButton);
-    EXPECT_EQ(combo()->count(), 0);
+    window->new_title_entry()->setFocus();
+    QTest::keyClick(window->new_title_entry(), Qt::Key_Tab);
+    ASSERT_TRUE(window->title_combo()->hasFocus());
+    QTest::mouseMove(window->title_combo());
+    QTest::mouseClick(window->dark_btn(), Qt::LeftButton);
+    QTest::mouseClick(window->dark_btn(), Qt::LeftButton);
+    EXPECT_EQ(window->title_combo()->count(), 0);
 
-    new_title_entry()->setFocus();
-    QTest::keyClicks(new_title_entry(), "Shop");
-    text_box()->setFocus();
-    QTest::keyClicks(text_box(), "list");
-    key_entry()->setFocus();
-    QTest::keyClicks(key_entry(), "pw");
-    QTest::mouseClick(widget<QPushButton>("save_btn"), Qt::LeftButton);
-    ASSERT_EQ(boxes.boxes.size(), 1u);
-    ASSERT_EQ(boxes.boxes[0].kind, RecordedBox::Kind::information);
-    EXPECT_EQ(combo()->count(), 0) << "refreshed by a save";
+    window->new_title_entry()->setFocus();
+    QTest::keyClicks(window->new_title_entry(), "Shop");
+    window->text_box()->setFocus();
+    QTest::keyClicks(window->text_box(), "list");
+    window->key_entry()->setFocus();
+    QTest::keyClicks(window->key_entry(), "pw");
+    QTest::mouseClick(window->save_btn(), Qt::LeftButton);
+    ASSERT_EQ(window->boxes.boxes.size(), 1u);
+    ASSERT_EQ(window->boxes.boxes[0].kind, RecordedBox::Kind::information);
+    EXPECT_EQ(window->title_combo()->count(), 0) << "refreshed by a save";
 
     click_combo();
-    EXPECT_EQ(combo_items(combo()), QStringList({"Bank", "Shop"}));
+    EXPECT_EQ(window->listed_titles(), QStringList({"Bank", "Shop"}));
 }
 
 // Only the first mouse button opens (and so refreshes) the list.
@@ -154,13 +154,13 @@ TEST_F(SavedTitlesRefreshTest, OtherMouseButtonsNeitherOpenNorRefreshTheList) {
     write_bytes(vault, vault_text({"Bank"}));
     show_window();
     for (Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
-        QTest::mouseClick(combo(), button);
+        QTest::mouseClick(window->title_combo(), button);
         EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "button " << button;
         close_popup();
-        EXPECT_EQ(combo()->count(), 0) << "button " << button;
+        EXPECT_EQ(window->title_combo()->count(), 0) << "button " << button;
     }
     click_combo();
-    EXPECT_EQ(combo_items(combo()), QStringList({"Bank"}));
+    EXPECT_EQ(window->listed_titles(), QStringList({"Bank"}));
 }
 
 struct Unreadable {
@@ -177,7 +177,7 @@ TEST_P(UnreadableVaultTest, RefreshEndsWithOneLineAndTheListKeepsItsItems) {
     write_bytes(vault, vault_text({"Bank", "Shop"}));
     click_combo();
     close_popup();
-    ASSERT_EQ(combo_items(combo()), QStringList({"Bank", "Shop"}));
+    ASSERT_EQ(window->listed_titles(), QStringList({"Bank", "Shop"}));
 
     std::filesystem::remove(vault);
     GetParam().make(vault);
@@ -190,17 +190,17 @@ TEST_P(UnreadableVaultTest, RefreshEndsWithOneLineAndTheListKeepsItsItems) {
     }
     EXPECT_NE(QApplication::activePopupWidget(), nullptr) << "the list did not open";
     close_popup();
-    EXPECT_EQ(combo_items(combo()), QStringList({"Bank", "Shop"}));
+    EXPECT_EQ(window->listed_titles(), QStringList({"Bank", "Shop"}));
     EXPECT_GT(errors.size(), 1u);
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
     EXPECT_EQ(errors.back(), '\n') << errors;
-    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_TRUE(window->boxes.boxes.empty());
 
     std::filesystem::remove_all(vault);
     write_bytes(vault, vault_text({"Card"}));
     click_combo();
     close_popup();
-    EXPECT_EQ(combo_items(combo()), QStringList({"Card"}));
+    EXPECT_EQ(window->listed_titles(), QStringList({"Card"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Vaults, UnreadableVaultTest,

@@ -54,13 +54,13 @@ class ThemeTest : public WindowTest, public ::testing::WithParamInterface<Theme>
     void SetUp() override {
         show_window();
         for (int i = 0; i < GetParam().clicks; ++i) {
-            QTest::mouseClick(dark_btn(), Qt::LeftButton);
+            QTest::mouseClick(window->dark_btn(), Qt::LeftButton);
         }
     }
 };
 
 TEST_P(ThemeTest, ButtonNamesTheOtherTheme) {
-    const QString text = dark_btn()->text();
+    const QString text = window->dark_btn()->text();
     EXPECT_EQ(text, GetParam().button_text);
     // One symbol, one space, no variation selector.
     const QList<uint> code_points = text.toUcs4();
@@ -71,12 +71,12 @@ TEST_P(ThemeTest, ButtonNamesTheOtherTheme) {
 
 TEST_P(ThemeTest, WindowFrameLabelsButtonsAndTextAreaTakeTheThemeColours) {
     const Theme& theme = GetParam();
-    QWidget* main = main_frame();
+    QWidget* main = window->main_frame();
     QLabel* title_label = label(QStringLiteral("New Title"));
     ASSERT_TRUE(main && title_label);
 
     // The window's 10 px margin, and the main frame to the right of a label.
-    EXPECT_EQ(pixel(root.get(), QPoint(4, 4)), theme.background);
+    EXPECT_EQ(pixel(&window->root, QPoint(4, 4)), theme.background);
     EXPECT_EQ(pixel(main, QPoint(main->width() - 4, title_label->geometry().center().y())),
               theme.background);
 
@@ -91,16 +91,16 @@ TEST_P(ThemeTest, WindowFrameLabelsButtonsAndTextAreaTakeTheThemeColours) {
 
     for (const char* name : {"save_btn", "decrypt_btn", "dark_btn"}) {
         SCOPED_TRACE(name);
-        auto* button = widget<QPushButton>(name);
+        auto* button = window->widget<QPushButton>(name);
         ASSERT_NE(button, nullptr);
         // Inside the border, left of the centred text.
         EXPECT_EQ(pixel(button, QPoint(6, button->height() / 2)), theme.background);
     }
 
-    NoteEdit* note = text_box();
+    NoteEdit* note = window->text_box();
     note->setFocus();
     QTest::keyClicks(note, "MMMM");
-    new_title_entry()->setFocus();  // no caret in the grab
+    window->new_title_entry()->setFocus();  // no caret in the grab
     QWidget* page = note->viewport();
     EXPECT_EQ(pixel(page, QPoint(page->width() - 3, page->height() - 3)),
               theme.text_area_background);
@@ -115,19 +115,20 @@ using ThemeSwitchTest = WindowTest;
 TEST_F(ThemeSwitchTest, EntriesAndDropDownLookTheSameInBothThemes) {
     write_bytes(vault, vault_text({"Bank"}));
     show_window();
-    new_title_entry()->setFocus();
-    QTest::keyClicks(new_title_entry(), "Bank");
-    key_entry()->setFocus();
-    QTest::keyClicks(key_entry(), "pw");
+    window->new_title_entry()->setFocus();
+    QTest::keyClicks(window->new_title_entry(), "Bank");
+    window->key_entry()->setFocus();
+    QTest::keyClicks(window->key_entry(), "pw");
     choose_title(QStringLiteral("Bank"));
 
     auto grabs = [&] {
-        return std::vector<QImage>{new_title_entry()->grab().toImage(),
-                                   key_entry()->grab().toImage(), combo()->grab().toImage()};
+        return std::vector<QImage>{window->new_title_entry()->grab().toImage(),
+                                   window->key_entry()->grab().toImage(),
+                                   window->title_combo()->grab().toImage()};
     };
-    QTest::mouseClick(dark_btn(), Qt::LeftButton);
+    QTest::mouseClick(window->dark_btn(), Qt::LeftButton);
     const std::vector<QImage> dark = grabs();
-    QTest::mouseClick(dark_btn(), Qt::LeftButton);
+    QTest::mouseClick(window->dark_btn(), Qt::LeftButton);
     const std::vector<QImage> light = grabs();
     for (std::size_t i = 0; i < dark.size(); ++i) {
         EXPECT_TRUE(dark[i] == light[i]) << "widget " << i;
@@ -135,11 +136,11 @@ TEST_F(ThemeSwitchTest, EntriesAndDropDownLookTheSameInBothThemes) {
 
     // The list that opens keeps its look too.
     click_combo();
-    const QImage light_list = combo()->view()->grab().toImage();
+    const QImage light_list = window->title_combo()->view()->grab().toImage();
     close_popup();
-    QTest::mouseClick(dark_btn(), Qt::LeftButton);
+    QTest::mouseClick(window->dark_btn(), Qt::LeftButton);
     click_combo();
-    const QImage dark_list = combo()->view()->grab().toImage();
+    const QImage dark_list = window->title_combo()->view()->grab().toImage();
     close_popup();
     EXPECT_TRUE(light_list == dark_list);
 }
@@ -147,24 +148,25 @@ TEST_F(ThemeSwitchTest, EntriesAndDropDownLookTheSameInBothThemes) {
 TEST_F(ThemeSwitchTest, SwitchingKeepsWhatTheFieldsHold) {
     write_bytes(vault, vault_text({"Bank", "Shop"}));
     show_window();
-    new_title_entry()->setFocus();
-    QTest::keyClicks(new_title_entry(), "Card");
-    text_box()->setFocus();
-    type_text(text_box(), QString::fromUtf8("first line\nsecond \u00a0line"));
-    key_entry()->setFocus();
-    QTest::keyClicks(key_entry(), " pw ");
+    window->new_title_entry()->setFocus();
+    QTest::keyClicks(window->new_title_entry(), "Card");
+    window->text_box()->setFocus();
+    type_text(window->text_box(), QString::fromUtf8("first line\nsecond \u00a0line"));
+    window->key_entry()->setFocus();
+    QTest::keyClicks(window->key_entry(), " pw ");
     choose_title(QStringLiteral("Shop"));
 
     for (int click = 1; click <= 2; ++click) {
         SCOPED_TRACE(click);
-        QTest::mouseClick(dark_btn(), Qt::LeftButton);
-        EXPECT_EQ(new_title_entry()->text(), QStringLiteral("Card"));
-        EXPECT_EQ(text_box()->note_text(), QString::fromUtf8("first line\nsecond \u00a0line"));
-        EXPECT_EQ(key_entry()->text(), QStringLiteral(" pw "));
-        EXPECT_EQ(app->title_var(), QStringLiteral("Shop"));
-        EXPECT_EQ(combo_items(combo()), QStringList({"Bank", "Shop"}));
+        QTest::mouseClick(window->dark_btn(), Qt::LeftButton);
+        EXPECT_EQ(window->new_title_entry()->text(), QStringLiteral("Card"));
+        EXPECT_EQ(window->text_box()->note_text(),
+                  QString::fromUtf8("first line\nsecond \u00a0line"));
+        EXPECT_EQ(window->key_entry()->text(), QStringLiteral(" pw "));
+        EXPECT_EQ(window->app.title_var(), QStringLiteral("Shop"));
+        EXPECT_EQ(window->listed_titles(), QStringList({"Bank", "Shop"}));
     }
-    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_TRUE(window->boxes.boxes.empty());
 }
 
 // Shows a real message box over the window, as the actions do, and returns what it looked
@@ -194,9 +196,9 @@ QImage message_box_look(QWidget* parent) {
 TEST_F(ThemeSwitchTest, MessageBoxesKeepTheDefaultLookInBothThemes) {
     show_window();
     const QImage plain = message_box_look(nullptr);
-    const QImage light = message_box_look(root.get());
-    QTest::mouseClick(dark_btn(), Qt::LeftButton);
-    const QImage dark = message_box_look(root.get());
+    const QImage light = message_box_look(&window->root);
+    QTest::mouseClick(window->dark_btn(), Qt::LeftButton);
+    const QImage dark = message_box_look(&window->root);
     ASSERT_FALSE(plain.isNull());
     EXPECT_TRUE(light == plain);
     EXPECT_TRUE(dark == plain);
@@ -210,12 +212,13 @@ TEST_F(ThemeSwitchTest, CaretIsBlackInTheLightThemeAndNearWhiteInTheDark) {
     const int flash_time = QApplication::cursorFlashTime();
     QApplication::setCursorFlashTime(0);  // a steady caret, whenever the grab comes
     auto caret = [&] {
-        text_box()->setFocus();
-        const QRect at = text_box()->cursorRect();
-        return text_box()->viewport()->grab().toImage().pixelColor(at.left(), at.center().y());
+        window->text_box()->setFocus();
+        const QRect at = window->text_box()->cursorRect();
+        return window->text_box()->viewport()->grab().toImage().pixelColor(at.left(),
+                                                                           at.center().y());
     };
     EXPECT_EQ(caret(), QColor("#000000"));
-    QTest::mouseClick(dark_btn(), Qt::LeftButton);
+    QTest::mouseClick(window->dark_btn(), Qt::LeftButton);
     EXPECT_EQ(caret(), QColor("#d4d4d4"));
     QApplication::setCursorFlashTime(flash_time);
 }

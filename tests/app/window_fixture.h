@@ -6,7 +6,6 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
-#include <QComboBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,17 +15,14 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
-#include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 
-#include "app/note_edit.h"
-#include "app/sorvane_app.h"
-#include "app/title_combo.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/qstring_printer.h"
-#include "tests/support/recording_message_boxes.h"
+#include "tests/support/sorvane_window.h"
 #include "tests/support/temp_dir.h"
 
 // Readable failure messages for lists of titles (found by argument-dependent lookup).
@@ -61,14 +57,6 @@ inline void type_text(QWidget* widget, const QString& text) {
             QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, character, Qt::NoModifier);
         }
     }
-}
-
-inline QStringList combo_items(const QComboBox* combo) {
-    QStringList items;
-    for (int i = 0; i < combo->count(); ++i) {
-        items.append(combo->itemText(i));
-    }
-    return items;
 }
 
 // Keeps Qt's own warnings (the offscreen platform complains that it cannot raise a popup or
@@ -111,37 +99,20 @@ class WindowTest : public ::testing::Test {
     }
 
     // A fresh window and application object on the same vault, as a new start would give.
-    void start() {
-        app.reset();
-        root = std::make_unique<QWidget>();
-        app = std::make_unique<SorvaneApp>(root.get(), vault, boxes);
-    }
+    void start() { window.emplace(vault); }
 
     // Shows the window and makes it the active one, so focus and key presses reach it.
     void show_window() {
+        QWidget* root = &window->root;
         root->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(root.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(root));
         root->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(root));
     }
-
-    template <typename Widget>
-    Widget* widget(const char* object_name) {
-        auto* found = root->findChild<Widget*>(QLatin1String(object_name));
-        EXPECT_NE(found, nullptr) << object_name;
-        return found;
-    }
-
-    TitleCombo* combo() { return widget<TitleCombo>("title_combo"); }
-    QLineEdit* new_title_entry() { return widget<QLineEdit>("new_title_entry"); }
-    QLineEdit* key_entry() { return widget<QLineEdit>("key_entry"); }
-    NoteEdit* text_box() { return widget<NoteEdit>("text_box"); }
-    QPushButton* dark_btn() { return widget<QPushButton>("dark_btn"); }
-    QWidget* main_frame() { return widget<QWidget>("Main"); }
 
     // The label shown with `text`, or null.
     QLabel* label(const QString& text) {
-        for (QLabel* candidate : root->findChildren<QLabel*>()) {
+        for (QLabel* candidate : window->root.findChildren<QLabel*>()) {
             if (candidate->text() == text) {
                 return candidate;
             }
@@ -151,7 +122,7 @@ class WindowTest : public ::testing::Test {
     }
 
     // Opens the drop-down's list with a click. Qt opens no list when it has no items.
-    void click_combo() { QTest::mouseClick(combo(), Qt::LeftButton); }
+    void click_combo() { QTest::mouseClick(window->title_combo(), Qt::LeftButton); }
 
     // Closes the drop-down's list, if it is open, as the user would with Escape.
     void close_popup() {
@@ -164,9 +135,9 @@ class WindowTest : public ::testing::Test {
     // Opens the list with a click, picks `title` in it with the mouse, and checks it is shown.
     void choose_title(const QString& title) {
         click_combo();
-        QAbstractItemView* list = combo()->view();
+        QAbstractItemView* list = window->title_combo()->view();
         ASSERT_TRUE(list->isVisible());
-        const int row = combo()->findText(title);
+        const int row = window->title_combo()->findText(title);
         ASSERT_GE(row, 0) << title.toStdString();
         const QRect item = list->visualRect(list->model()->index(row, 0));
         // The list ignores a release that comes within a double-click of its opening, taking
@@ -174,14 +145,12 @@ class WindowTest : public ::testing::Test {
         QTest::qWait(QApplication::doubleClickInterval() + 50);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
         ASSERT_EQ(QApplication::activePopupWidget(), nullptr);
-        ASSERT_EQ(app->title_var(), title);
+        ASSERT_EQ(window->app.title_var(), title);
     }
 
     TempDir temp;
     const std::filesystem::path vault = temp / "secretfile.txt";
-    RecordingMessageBoxes boxes;
-    std::unique_ptr<QWidget> root;
-    std::unique_ptr<SorvaneApp> app;
+    std::optional<SorvaneWindow> window;
 };
 
 }  // namespace sorvane::testing

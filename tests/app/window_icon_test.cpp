@@ -49,17 +49,15 @@ class WindowIconTest : public ::testing::TestWithParam<IconCase> {
 };
 
 TEST_P(WindowIconTest, PrintsOneLineOnlyWhenTheIconCannotBeLoaded) {
-    QWidget root;
-    RecordingMessageBoxes boxes;
     ::testing::internal::CaptureStdout();
-    SorvaneApp app(&root, work / "secretfile.txt", boxes);
+    SorvaneWindow window(work / "secretfile.txt");
     const std::string printed = ::testing::internal::GetCapturedStdout();
 
     if (GetParam().loads) {
         EXPECT_EQ(printed, "");
-        EXPECT_FALSE(root.windowIcon().isNull());
+        EXPECT_FALSE(window.root.windowIcon().isNull());
         EXPECT_FALSE(QApplication::windowIcon().isNull());
-        EXPECT_FALSE(root.windowIcon().pixmap(32, 32).isNull());
+        EXPECT_FALSE(window.root.windowIcon().pixmap(32, 32).isNull());
     } else {
         const std::string prefix = "Icon load failed: ";
         ASSERT_GT(printed.size(), prefix.size() + 1) << printed;
@@ -69,9 +67,9 @@ TEST_P(WindowIconTest, PrintsOneLineOnlyWhenTheIconCannotBeLoaded) {
         EXPECT_TRUE(QApplication::windowIcon().isNull());
     }
     // Built all the same.
-    EXPECT_EQ(root.windowTitle(), QStringLiteral("Sorvane"));
-    EXPECT_EQ(root.size(), QSize(420, 640));
-    EXPECT_NE(root.findChild<QPushButton*>(QStringLiteral("dark_btn")), nullptr);
+    EXPECT_EQ(window.root.windowTitle(), QStringLiteral("Sorvane"));
+    EXPECT_EQ(window.root.size(), QSize(420, 640));
+    EXPECT_NE(window.dark_btn(), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Icons, WindowIconTest, ::testing::ValuesIn(ICON_CASES),

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/reliability/sorvane_window.h"
+#include "tests/reliability/user_steps_window.h"
 #include "tests/support/captured_stderr.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
@@ -285,7 +285,7 @@ class HostileVaultTest : public ::testing::TestWithParam<std::tuple<HostileVault
 
     TempDir dir;
     const fs::path vault = dir / "secretfile.txt";
-    SorvaneWindow window{vault};
+    UserStepsWindow window{vault};
 };
 
 TEST_P(HostileVaultTest, EndsAsSpecifiedAndTheNextActionWorks) {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/note_edit.h"
-#include "tests/reliability/sorvane_window.h"
+#include "tests/reliability/user_steps_window.h"
 #include "tests/support/temp_dir.h"
 
 namespace sorvane::testing {
@@ -27,10 +27,10 @@ void PrintTo(const BomCase& bom_case, std::ostream* out) {
 
 class LeadingBomTest : public ::testing::TestWithParam<BomCase> {
   protected:
-    QString shown_note() { return static_cast<NoteEdit*>(window.text_box())->note_text(); }
+    QString shown_note() { return window.text_box()->note_text(); }
 
     TempDir dir;
-    SorvaneWindow window{dir / "secretfile.txt"};
+    UserStepsWindow window{dir / "secretfile.txt"};
 };
 
 TEST_P(LeadingBomTest, NoteAndTitleComeBackUnchanged) {

@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "tests/reliability/disk_fault_cases.h"
-#include "tests/reliability/sorvane_window.h"
+#include "tests/reliability/user_steps_window.h"
 #include "tests/support/captured_stderr.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
@@ -28,7 +28,7 @@ TEST_P(SaveFaultTest, KeepsTheVaultAndTheFieldsThenSavesOnceThereIsRoom) {
     if (fault->vault().empty()) {
         GTEST_SKIP() << fault->why_unavailable();
     }
-    SorvaneWindow window(fault->vault());
+    UserStepsWindow window(fault->vault());
     window.fill(QStringLiteral("Bank"), QStringLiteral("first note"), MASTER_KEY);
     window.press_save();
     ASSERT_EQ(window.boxes.boxes.size(), 1u);
