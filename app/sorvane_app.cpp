@@ -1,13 +1,17 @@
 #include "app/sorvane_app.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <exception>
 #include <iostream>
@@ -37,6 +41,52 @@ void add_with_margin(QVBoxLayout* column, QWidget* widget, int margin, int stret
     column->addSpacing(margin);
 }
 
+// Enter and Return press the focused button, as on Windows; Qt's buttons take only Space
+// outside dialogs. Held down, the key presses once.
+class EnterPressesButton final : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) {
+            return false;
+        }
+        auto* key = static_cast<QKeyEvent*>(event);
+        auto* button = qobject_cast<QPushButton*>(watched);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (button == nullptr || !enter || (key->modifiers() & ~Qt::KeypadModifier)) {
+            return false;
+        }
+        if (!key->isAutoRepeat()) {
+            button->click();
+        }
+        return true;
+    }
+};
+
+// The top-level window, for screen readers: a plain QWidget is exposed as a filler (a client
+// area), so nothing would announce the window "Sorvane" itself.
+QAccessibleInterface* window_accessible(const QString&, QObject* object) {
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (widget != nullptr && widget->isWindow() &&
+        widget->objectName() == QLatin1String(WINDOW_OBJECT_NAME)) {
+        return new QAccessibleWidget(widget, QAccessible::Window);
+    }
+    return nullptr;
+}
+
+// 420x640, or as much of it as the screen's free area holds: on a small or strongly scaled
+// screen a taller window would put Master Key and the buttons out of reach, and it cannot be
+// resized. The text area is the one widget that gives up the height.
+QSize window_size(const QWidget* window) {
+    QSize size(WINDOW_WIDTH, WINDOW_HEIGHT);
+    if (const QScreen* screen = window->screen()) {
+        size = size.boundedTo(screen->availableGeometry().size());
+    }
+    return size;
+}
+
 QLabel* add_label(QVBoxLayout* column, const QString& text, QWidget* buddy) {
     auto* label = new QLabel(text);
     // Names the field for screen readers.
@@ -50,9 +100,11 @@ QLabel* add_label(QVBoxLayout* column, const QString& text, QWidget* buddy) {
 SorvaneApp::SorvaneApp(QWidget* window, std::filesystem::path vault_path,
                        MessageBoxes& message_boxes)
     : root(window), file_name(std::move(vault_path)), boxes(message_boxes) {
+    // Before anything asks for the window's accessible interface, which Qt then keeps.
+    QAccessible::installFactory(window_accessible);
     root->setWindowTitle(QStringLiteral("Sorvane"));
     set_window_icon();
-    root->setFixedSize(WINDOW_WIDTH, WINDOW_HEIGHT);
+    root->setFixedSize(window_size(root));
     dark_mode = false;
     build_ui();
     apply_theme();
@@ -128,6 +180,11 @@ void SorvaneApp::build_ui() {
     dark_btn->setObjectName(QStringLiteral("dark_btn"));
     column->addWidget(dark_btn);
 
+    auto* enter_presses = new EnterPressesButton(root);
+    for (QPushButton* button : {save_btn, decrypt_btn, dark_btn}) {
+        button->installEventFilter(enter_presses);
+    }
+
     QObject::connect(save_btn, &QPushButton::clicked, root, [this] { encrypt_save(); });
     QObject::connect(decrypt_btn, &QPushButton::clicked, root, [this] { decrypt_selected(); });
     QObject::connect(dark_btn, &QPushButton::clicked, root, [this] { toggle_dark(); });
@@ -156,7 +213,9 @@ void SorvaneApp::load_titles() {
 }
 
 void SorvaneApp::apply_theme() {
-    root->setStyleSheet(theme_style_sheet(dark_mode ? DARK_THEME : LIGHT_THEME));
+    const ThemeColours& colours = dark_mode ? DARK_THEME : LIGHT_THEME;
+    root->setStyleSheet(theme_style_sheet(colours));
+    text_box->set_caret_colour(QColor(QLatin1String(colours.text_area_caret)));
 }
 
 void SorvaneApp::toggle_dark() {

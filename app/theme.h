@@ -11,10 +11,13 @@ struct ThemeColours {
     const char* button_border;  // a styled button shows its background only with a border
     const char* text_area_background;
     const char* text_area_text;
+    const char* text_area_caret;
 };
 
-inline constexpr ThemeColours LIGHT_THEME{"#f0f0f0", "#000000", "#a0a0a0", "#ffffff", "#000000"};
-inline constexpr ThemeColours DARK_THEME{"#1e1e1e", "#ffffff", "#5a5a5a", "#2b2b2b", "#ffffff"};
+inline constexpr ThemeColours LIGHT_THEME{"#f0f0f0", "#000000", "#a0a0a0",
+                                          "#ffffff", "#000000", "#000000"};
+inline constexpr ThemeColours DARK_THEME{"#1e1e1e", "#ffffff", "#5a5a5a",
+                                         "#2b2b2b", "#ffffff", "#ffffff"};
 
 // One style sheet for the window. It selects the window and the main frame by object name and
 // labels, buttons and the text area by type, so entries, the drop-down and the button row keep

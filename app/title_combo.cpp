@@ -1,13 +1,136 @@
 #include "app/title_combo.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QListView>
 #include <QSignalBlocker>
 #include <QStringListModel>
+#include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QStyledItemDelegate>
 
 namespace sorvane {
+namespace {
+
+const QChar ELLIPSIS(0x2026);
+
+// Characters per line of the tooltip: Qt shows a plain-text tooltip on one line, and a
+// bounded title is still far wider than a screen.
+constexpr qsizetype TOOLTIP_LINE_LENGTH = 60;
+
+// Paints each title of the list from its display text, so the list view measures and elides
+// at most DISPLAY_TITLE_LENGTH characters of it. No row asks to be wider than the list, so
+// a long title is cut at the list's edge with "…" instead of widening every row beyond it.
+class DisplayTitleDelegate final : public QStyledItemDelegate {
+  public:
+    explicit DisplayTitleDelegate(QAbstractItemView* view)
+        : QStyledItemDelegate(view), view_(view) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize hint = QStyledItemDelegate::sizeHint(option, index);
+        hint.setWidth(qMin(hint.width(), view_->viewport()->width()));
+        return hint;
+    }
+
+    QString displayText(const QVariant& value, const QLocale& locale) const override {
+        return QStyledItemDelegate::displayText(QVariant(display_title(value.toString())), locale);
+    }
+
+  private:
+    QAbstractItemView* view_;
+};
+
+// Where a line of at most `length` characters that starts at `from` ends: after its last
+// space, or at `length` characters when it has none (never inside a surrogate pair).
+qsizetype line_end(const QString& text, qsizetype from, qsizetype length) {
+    qsizetype end = from + length;
+    if (end >= text.size()) {
+        return text.size();
+    }
+    for (qsizetype i = end; i > from; --i) {
+        if (text.at(i - 1) == QLatin1Char(' ')) {
+            return i;
+        }
+    }
+    if (text.at(end).isLowSurrogate()) {
+        --end;
+    }
+    return end;
+}
+
+// The display text broken into lines a tooltip can show.
+QString tooltip_text(const QString& shown) {
+    QStringList lines;
+    for (qsizetype from = 0; from < shown.size();) {
+        const qsizetype end = line_end(shown, from, TOOLTIP_LINE_LENGTH);
+        lines.append(shown.mid(from, end - from));
+        from = end;
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+// What screen readers are told of the drop-down: its name (from its label, "Saved Titles"),
+// and as its value and description the title it shows, bounded. Qt's own interface answers
+// with the current item's whole text, which is empty when the list no longer holds the shown
+// title and can be a hundred megabytes long.
+class TitleComboAccessible final : public QAccessibleWidget {
+  public:
+    explicit TitleComboAccessible(TitleCombo* combo)
+        : QAccessibleWidget(combo, QAccessible::ComboBox) {}
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Value) {
+            return combo()->shown_text();
+        }
+        return QAccessibleWidget::text(kind);
+    }
+
+    // The list, as Qt's own interface has it.
+    int childCount() const override { return 1; }
+    QAccessibleInterface* child(int index) const override {
+        return index == 0 ? QAccessible::queryAccessibleInterface(combo()->view()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child != nullptr && child->object() == combo()->view() ? 0 : -1;
+    }
+
+    QStringList actionNames() const override {
+        return QStringList(showMenuAction()) + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override {
+        if (action == showMenuAction() || action == pressAction()) {
+            combo()->showPopup();
+        } else {
+            QAccessibleWidget::doAction(action);
+        }
+    }
+
+  private:
+    TitleCombo* combo() const { return static_cast<TitleCombo*>(widget()); }
+};
+
+QAccessibleInterface* title_combo_accessible(const QString&, QObject* object) {
+    if (auto* combo = dynamic_cast<TitleCombo*>(object)) {
+        return new TitleComboAccessible(combo);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+QString display_title(const QString& title) {
+    if (title.size() <= DISPLAY_TITLE_LENGTH) {
+        return title;
+    }
+    qsizetype length = DISPLAY_TITLE_LENGTH;
+    if (title.at(length).isLowSurrogate()) {
+        --length;
+    }
+    return title.first(length) + ELLIPSIS;
+}
 
 TitleCombo::TitleCombo(QWidget* parent) : QComboBox(parent), model_(new QStringListModel(this)) {
+    QAccessible::installFactory(title_combo_accessible);
     setEditable(false);
     // A string list model fills far faster than the default item model on large vaults.
     setModel(model_);
@@ -15,10 +138,18 @@ TitleCombo::TitleCombo(QWidget* parent) : QComboBox(parent), model_(new QStringL
     // Under the default policy every change of style or font (the theme button, for one)
     // makes Qt measure every title again for a size hint nobody uses.
     setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    connect(this, &QComboBox::textActivated, this, [this](const QString& title) {
-        title_var_ = title;
-        update();
-    });
+    connect(this, &QComboBox::textActivated, this,
+            [this](const QString& title) { show_title(title); });
+}
+
+void TitleCombo::show_title(const QString& title) {
+    title_var_ = title;
+    shown_text_ = display_title(title);
+    setToolTip(tooltip_text(shown_text_));
+    setAccessibleDescription(shown_text_);
+    QAccessibleValueChangeEvent changed(this, shown_text_);
+    QAccessible::updateAccessibility(&changed);
+    update();
 }
 
 void TitleCombo::set_titles(const QStringList& titles) {
@@ -34,6 +165,8 @@ void TitleCombo::prepare_list() {
     // Styles that open a menu-like popup instead (Fusion, on Linux) size it to all rows and
     // measure the width of every title first, which takes most of a second for 100 000.
     setStyleSheet(QStringLiteral("combobox-popup: 0;"));
+    // After the style sheet, whose change of style would put Qt's own delegate back.
+    setItemDelegate(new DisplayTitleDelegate(view()));
     if (auto* list = qobject_cast<QListView*>(view())) {
         // The theme's style sheet already made Qt build the list for a menu-like popup, which
         // turns the list's scroll bar off; the drop-down list needs it.
@@ -41,6 +174,9 @@ void TitleCombo::prepare_list() {
         // Every title is one line in the same font, so the list lays out one row and repeats
         // it instead of asking the delegate for the size of every row.
         list->setUniformItemSizes(true);
+        // Cut at the end, as the closed box does: titles that share their start then look
+        // alike in both places, and the start is what the user reads first.
+        list->setTextElideMode(Qt::ElideRight);
     }
 }
 
@@ -54,13 +190,31 @@ void TitleCombo::showPopup() {
     if (before_popup_) {
         before_popup_();
     }
+    if (count() > 0) {
+        QComboBox::showPopup();
+        return;
+    }
+    // Qt opens nothing for an empty list, so a click would seem lost. A blank row, there only
+    // while Qt sizes and opens the list, gives an empty list one row high; the signals are
+    // blocked so that neither the row nor its removal counts as a choice.
+    const QSignalBlocker blocker(this);
+    if (!model()->insertRow(0)) {
+        return;
+    }
     QComboBox::showPopup();
+    model()->removeRow(0);
+    setCurrentIndex(-1);
 }
 
 void TitleCombo::initStyleOption(QStyleOptionComboBox* option) const {
     QComboBox::initStyleOption(option);
-    // Draws the chosen title even when the current list no longer holds it.
-    option->currentText = title_var_;
+    // Draws the chosen title even when the current list no longer holds it, cut at the end
+    // with "…" where the box is too narrow (Qt would clip it mid-letter).
+    const QRect field =
+        style()->subControlRect(QStyle::CC_ComboBox, option, QStyle::SC_ComboBoxEditField, this);
+    // The label is drawn one pixel in from each side of the field.
+    option->currentText =
+        option->fontMetrics.elidedText(shown_text_, Qt::ElideRight, field.width() - 2);
 }
 
 }  // namespace sorvane

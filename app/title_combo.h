@@ -9,6 +9,15 @@ class QStringListModel;
 
 namespace sorvane {
 
+// At most this many characters of a title reach Qt's text layout; a title of a hundred
+// megabytes would otherwise be measured and elided in full on every paint.
+inline constexpr qsizetype DISPLAY_TITLE_LENGTH = 200;
+
+// `title` as the window shows it: whole when short, else its first DISPLAY_TITLE_LENGTH
+// characters (never half of a surrogate pair) and "…". Only for display: matching, the shown
+// title and decrypting always use the title as stored.
+QString display_title(const QString& title);
+
 class TitleCombo : public QComboBox {
   public:
     explicit TitleCombo(QWidget* parent = nullptr);
@@ -16,6 +25,9 @@ class TitleCombo : public QComboBox {
     // The title the drop-down shows. It changes only when the user picks an item, so a title
     // chosen earlier stays shown after a refresh that no longer lists it.
     QString title_var() const { return title_var_; }
+
+    // What the drop-down shows of title_var: display_title(title_var()).
+    QString shown_text() const { return shown_text_; }
 
     // Replaces the list and keeps the shown title.
     void set_titles(const QStringList& titles);
@@ -32,8 +44,11 @@ class TitleCombo : public QComboBox {
 
   private:
     void prepare_list();
+    void show_title(const QString& title);
 
     QString title_var_;
+    // display_title(title_var_), kept so that a paint never touches the whole title.
+    QString shown_text_;
     QStringListModel* model_;
     std::function<void()> before_popup_;
     bool list_prepared_ = false;

@@ -26,14 +26,19 @@ class SavedTitlesTest : public WindowTest, public ::testing::WithParamInterface<
   protected:
     SavedTitlesTest() { show_window(); }
 
-    // Opens the list the way the case says, and checks it did open (Qt opens no list that
-    // has no items).
+    // Opens the list the way the case says, and checks it did open, empty or not.
     void open_list() {
         GetParam().open(*this);
-        if (window->title_combo()->count() > 0) {
-            ASSERT_NE(QApplication::activePopupWidget(), nullptr) << "the list did not open";
-            ASSERT_TRUE(window->title_combo()->view()->isVisible());
-        }
+        ASSERT_NE(QApplication::activePopupWidget(), nullptr) << "the list did not open";
+        ASSERT_TRUE(window->title_combo()->view()->isVisible());
+    }
+
+    // The height of the open list, which is then closed again.
+    int list_height() {
+        open_list();
+        const int height = QApplication::activePopupWidget()->height();
+        close_popup();
+        return height;
     }
 
     // Opens the list, returns what it shows, and closes it again.
@@ -63,6 +68,36 @@ TEST_P(SavedTitlesTest, ListIsEmptyBeforeAnythingIsSaved) {
     EXPECT_EQ(listed(), QStringList());
     write_bytes(vault, "");
     EXPECT_EQ(listed(), QStringList());
+}
+
+// Qt opens nothing for an empty list; this one opens one row high, and Escape or a click
+// elsewhere closes it with nothing chosen and nothing else changed.
+TEST_P(SavedTitlesTest, EmptyListOpensOneRowHighAndClosesWithNothingChanged) {
+    write_bytes(vault, vault_text({"Bank"}));
+    const int one_row = list_height();
+    write_bytes(vault, "");
+    EXPECT_EQ(list_height(), one_row);
+
+    ASSERT_NO_FATAL_FAILURE(open_list());
+    EXPECT_EQ(window->title_combo()->view()->model()->rowCount(), 0);
+    // A click in the empty list chooses nothing and leaves it open.
+    QWidget* list = window->title_combo()->view()->viewport();
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::mouseClick(list, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_NE(QApplication::activePopupWidget(), nullptr);
+    // While a list is open the window system sends every click to it, wherever it lands.
+    QWidget* popup = QApplication::activePopupWidget();
+    ASSERT_NE(popup, nullptr);
+    QWidget* elsewhere = window->new_title_entry();
+    QTest::mouseClick(popup, Qt::LeftButton, {},
+                      popup->mapFromGlobal(elsewhere->mapToGlobal(elsewhere->rect().center())));
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "a click elsewhere left it open";
+
+    EXPECT_EQ(window->app.title_var(), QString());
+    EXPECT_EQ(window->title_combo()->count(), 0);
+    EXPECT_EQ(window->title_combo()->currentIndex(), -1);
+    EXPECT_TRUE(window->boxes.boxes.empty());
+    EXPECT_EQ(read_bytes(vault), "");
 }
 
 TEST_P(SavedTitlesTest, FileChangedOutsideTheProgramIsSeenAtTheNextOpening) {

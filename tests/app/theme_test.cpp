@@ -204,22 +204,55 @@ TEST_F(ThemeSwitchTest, MessageBoxesKeepTheDefaultLookInBothThemes) {
     EXPECT_TRUE(dark == plain);
 }
 
-// Qt 6.4 has no caret colour: it draws the caret by inverting what lies under it. On white
-// that is black, as the light theme wants; on #2b2b2b it is #d4d4d4, near but not quite the
-// white the dark theme names.
-TEST_F(ThemeSwitchTest, CaretIsBlackInTheLightThemeAndNearWhiteInTheDark) {
-    show_window();
+// The caret in the theme's colour: black on the light text area, white on the dark one (Qt
+// alone inverts the background, #d4d4d4 on #2b2b2b), one pixel wide, and blinking.
+TEST_F(ThemeSwitchTest, CaretTakesTheThemeColourAndBlinks) {
     const int flash_time = QApplication::cursorFlashTime();
-    QApplication::setCursorFlashTime(0);  // a steady caret, whenever the grab comes
-    auto caret = [&] {
-        window->text_box()->setFocus();
-        const QRect at = window->text_box()->cursorRect();
-        return window->text_box()->viewport()->grab().toImage().pixelColor(at.left(),
-                                                                           at.center().y());
+    QApplication::setCursorFlashTime(200);  // a quick blink, to watch it go off and on
+    show_window();
+    NoteEdit* text_box = window->text_box();
+    text_box->setFocus();
+    QTest::keyClicks(text_box, QStringLiteral("ab"));
+    const QRect at = text_box->cursorRect();
+    // The caret's column, its right-hand neighbour, and whether every pixel of the column
+    // has `colour`.
+    auto column_is = [&](const QImage& image, int x, const QColor& colour) {
+        for (int y = at.top(); y <= at.bottom(); ++y) {
+            if (image.pixelColor(x, y) != colour) {
+                ADD_FAILURE() << "pixel " << x << "," << y << " is "
+                              << image.pixelColor(x, y).name().toStdString() << ", not "
+                              << colour.name().toStdString();
+                return false;
+            }
+        }
+        return true;
     };
-    EXPECT_EQ(caret(), QColor("#000000"));
-    QTest::mouseClick(window->dark_btn(), Qt::LeftButton);
-    EXPECT_EQ(caret(), QColor("#d4d4d4"));
+    struct Look {
+        QColor caret;
+        QColor background;
+    };
+    for (const Look& look :
+         {Look{QColor("#000000"), QColor("#ffffff")}, Look{QColor("#ffffff"), QColor("#2b2b2b")}}) {
+        SCOPED_TRACE(look.caret.name().toStdString());
+        // Typing shows the caret at once, whatever the blink was doing.
+        QTest::keyClick(text_box, Qt::Key_Left);
+        QTest::keyClick(text_box, Qt::Key_Right);
+        const QImage image = text_box->viewport()->grab().toImage();
+        EXPECT_TRUE(column_is(image, at.left(), look.caret));
+        EXPECT_TRUE(column_is(image, at.left() + 1, look.background)) << "wider than a pixel";
+        // It blinks: off, then on again.
+        auto caret_pixel = [&] {
+            return text_box->viewport()->grab().toImage().pixelColor(at.left(), at.center().y());
+        };
+        const int wait = 4 * QApplication::cursorFlashTime();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return caret_pixel() == look.background; }, wait));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return caret_pixel() == look.caret; }, wait));
+        QTest::mouseClick(window->dark_btn(), Qt::LeftButton);
+        text_box->setFocus();
+    }
+    // Without the focus there is no caret.
+    window->key_entry()->setFocus();
+    EXPECT_TRUE(column_is(text_box->viewport()->grab().toImage(), at.left(), QColor("#ffffff")));
     QApplication::setCursorFlashTime(flash_time);
 }
 

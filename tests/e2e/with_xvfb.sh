@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Runs a command on a private Xvfb display with a fresh temporary HOME, so the real program
 # never sees the machine's own documents folder. Exports WORK_DIR (removed afterwards).
+# XVFB_SCREEN chooses the screen as WIDTHxHEIGHTxDEPTH (default 1024x768x24).
 set -euo pipefail
+
+screen=${XVFB_SCREEN:-1024x768x24}
 
 WORK_DIR=$(mktemp -d)
 export WORK_DIR
@@ -36,7 +39,7 @@ start_xvfb() {
     trap 'xvfb_ready=1' USR1
     (
         trap '' USR1
-        exec Xvfb ":$1" -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1
+        exec Xvfb ":$1" -screen 0 "$screen" -nolisten tcp -noreset >/dev/null 2>&1
     ) &
     xvfb_pid=$!
     for _ in $(seq 100); do

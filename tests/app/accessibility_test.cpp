@@ -1,0 +1,105 @@
+// What a screen reader is told: the accessible tree of the window, walked through Qt's own
+// QAccessible interfaces, with the name and role of every widget in it.
+#include <QAccessible>
+#include <QAccessibleInterface>
+#include <vector>
+
+#include "tests/app/window_fixture.h"
+
+namespace sorvane::testing {
+namespace {
+
+struct Node {
+    QObject* object;
+    QAccessible::Role role;
+    QString name;
+};
+
+void walk(QAccessibleInterface* node, std::vector<Node>& out) {
+    out.push_back({node->object(), node->role(), node->text(QAccessible::Name)});
+    for (int i = 0; i < node->childCount(); ++i) {
+        if (QAccessibleInterface* child = node->child(i)) {
+            walk(child, out);
+        }
+    }
+}
+
+using AccessibilityTest = WindowTest;
+
+// Every node of the tree, in order, with its role and name: the window is a frame named
+// Sorvane (not a filler), and each field is named by its label.
+TEST_F(AccessibilityTest, EveryWidgetHasItsRoleAndName) {
+    show_window();
+    using R = QAccessible::Role;
+    const QString none;
+    struct Expected {
+        QObject* object;  // null where the node is Qt's own part of a widget
+        R role;
+        QString name;
+    };
+    const std::vector<Expected> expected = {
+        {&window->root, R::Window, QStringLiteral("Sorvane")},
+        {window->main_frame(), R::Border, none},
+        {label(QStringLiteral("New Title")), R::StaticText, QStringLiteral("New Title")},
+        {window->new_title_entry(), R::EditableText, QStringLiteral("New Title")},
+        {label(QStringLiteral("Saved Titles")), R::StaticText, QStringLiteral("Saved Titles")},
+        {window->title_combo(), R::ComboBox, QStringLiteral("Saved Titles")},
+        {window->title_combo()->view(), R::List, none},
+        {label(QStringLiteral("Context")), R::StaticText, QStringLiteral("Context")},
+        {window->text_box(), R::EditableText, QStringLiteral("Context")},
+        // The text area's viewport and its two hidden scroll bars, each in its container.
+        {window->text_box()->viewport(), R::Client, none},
+        {nullptr, R::Client, none},
+        {nullptr, R::ScrollBar, none},
+        {nullptr, R::Client, none},
+        {nullptr, R::ScrollBar, none},
+        {label(QStringLiteral("Master Key")), R::StaticText, QStringLiteral("Master Key")},
+        {window->key_entry(), R::EditableText, QStringLiteral("Master Key")},
+        {window->widget<QWidget>("btn_frame"), R::Border, none},
+        {window->save_btn(), R::Button, QStringLiteral("Save & Encrypt")},
+        {window->decrypt_btn(), R::Button, QStringLiteral("Decrypt Selected")},
+        {window->dark_btn(), R::Button, QString::fromUcs4(U"\U0001F319 Dark Mode")},
+    };
+
+    std::vector<Node> nodes;
+    walk(QAccessible::queryAccessibleInterface(&window->root), nodes);
+    ASSERT_EQ(nodes.size(), expected.size());
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        SCOPED_TRACE(::testing::Message() << "node " << i << " " << nodes[i].name.toStdString());
+        if (expected[i].object != nullptr) {
+            EXPECT_EQ(nodes[i].object, expected[i].object);
+        }
+        EXPECT_EQ(nodes[i].role, expected[i].role);
+        EXPECT_EQ(nodes[i].name, expected[i].name);
+    }
+}
+
+// The drop-down keeps its name; its value and description are the shown title, bounded,
+// also once a refresh no longer lists it.
+TEST_F(AccessibilityTest, DropDownValueIsTheShownTitle) {
+    show_window();
+    const std::string long_title(1000, 'L');
+    write_bytes(vault, vault_text({"Bank", long_title}));
+    QAccessibleInterface* combo = QAccessible::queryAccessibleInterface(window->title_combo());
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->text(QAccessible::Value), QString());
+    click_combo();
+    close_popup();
+
+    choose_title(QStringLiteral("Bank"));
+    write_bytes(vault, vault_text({long_title}));
+    click_combo();
+    close_popup();
+    EXPECT_EQ(combo->text(QAccessible::Name), QStringLiteral("Saved Titles"));
+    EXPECT_EQ(combo->text(QAccessible::Value), QStringLiteral("Bank"));
+    EXPECT_EQ(combo->text(QAccessible::Description), QStringLiteral("Bank"));
+
+    choose_title(QString::fromStdString(long_title));
+    const QString shown = QString(200, QLatin1Char('L')) + QChar(0x2026);
+    EXPECT_EQ(combo->text(QAccessible::Name), QStringLiteral("Saved Titles"));
+    EXPECT_EQ(combo->text(QAccessible::Value), shown);
+    EXPECT_EQ(combo->text(QAccessible::Description), shown);
+}
+
+}  // namespace
+}  // namespace sorvane::testing
