@@ -129,11 +129,26 @@ def type_text(text):
             run("xdotool", "type", "--delay", "20", line)
 
 
+# Qt reports widgets' places in its device-independent pixels; X works in the screen's.
+SCALE = float(os.environ.get("QT_SCALE_FACTOR", "1"))
+
+
+class Box:
+    def __init__(self, x, y, width, height):
+        self.x, self.y, self.width, self.height = x, y, width, height
+
+
+def desktop_box(node):
+    """Where `node` lies on the screen, in the screen's pixels."""
+    box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return Box(*(round(value * SCALE) for value in (box.x, box.y, box.width, box.height)))
+
+
 def click(window_id, node):
     """A left click in the middle of `node`, which lies in the X window `window_id`."""
     # Qt reports the same desktop coordinates for WINDOW_COORDS too, so turn them into the
     # window's own coordinates here.
-    box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    box = desktop_box(node)
     geometry = dict(line.split("=") for line in
                     run("xdotool", "getwindowgeometry", "--shell", window_id).split())
     x = box.x + box.width // 2 - int(geometry["X"])
@@ -145,7 +160,9 @@ class Window:
     def __init__(self):
         self.app = wait_for("Sorvane on the accessibility bus", sorvane_app)
         self.id = visible_window("Sorvane")
-        root = wait_for("the main window's widgets", lambda: find(self.app, "filler", "Sorvane"))
+        self.root = wait_for("the main window's widgets",
+                             lambda: find(self.app, "frame", "Sorvane"))
+        root = self.root
         self.new_title = find(root, "text", "New Title")
         self.titles = find(root, "combo box", "Saved Titles")
         self.note = find(root, "text", "Context")
@@ -203,11 +220,11 @@ class Window:
                         lambda: find(self.titles, "list item", title))
         # The list is an unnamed top-level window of its own; click it on the screen, whose
         # coordinates are the desktop coordinates.
-        box = item.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        box = desktop_box(item)
         run("xdotool", "mousemove", str(box.x + box.width // 2), str(box.y + box.height // 2),
             "click", "1")
-        # The drop-down's accessible name is the title it shows.
-        wait_for("the drop-down to show %r" % title, lambda: self.titles.name == title)
+        # The drop-down keeps its name; its description is the title it shows.
+        wait_for("the drop-down to show %r" % title, lambda: self.titles.description == title)
         popup = self.titles.getChildAtIndex(0)
         wait_for("the list to close",
                  lambda: not popup.getState().contains(pyatspi.STATE_SHOWING))

@@ -10,10 +10,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "app/title_combo.h"
 #include "tests/reliability/user_steps_window.h"
 #include "tests/support/captured_stderr.h"
 #include "tests/support/file_bytes.h"
@@ -52,6 +54,21 @@ std::string vault_with_a_note_that_is_not_utf8() {
     return read_bytes(dir / "vault");
 }
 
+// Writes a vault holding "Bank" and then an entry whose title is `length` NUL bytes (valid
+// UTF-8), sealing LONG_TITLE_NOTE. The title is a hole in a sparse file, so even 300 MB cost
+// neither disk nor time to write.
+const QString LONG_TITLE_NOTE = QStringLiteral("the note under the long title");
+
+void write_vault_with_long_title(const fs::path& path, std::size_t length) {
+    const std::string head = valid_vault() + "\n---ENTRY---\n";
+    write_bytes(path, head);
+    fs::resize_file(path, head.size() + length);
+    const Fernet fernet(generate_key(MASTER_KEY.toStdString()));
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    out << '\n' << fernet.encrypt(LONG_TITLE_NOTE.toStdString()) << '\n';
+    ASSERT_TRUE(out.flush());
+}
+
 std::string million_entries() {
     std::string bytes = valid_vault();
     for (int i = 0; i < 1'000'000; ++i) {
@@ -69,6 +86,9 @@ struct HostileVault {
     // titles and its length when long.
     QStringList titles = {};
     qsizetype title_count = -1;
+    // When set, the titles are "Bank" and one of this many NUL characters, made only when
+    // checked: kept in the table, a 300 MB title would sit in every test process.
+    std::size_t nul_title_length = 0;
     // The file reads, but the note under "Bank" opens to bytes that are not UTF-8, so
     // decrypt_selected fails quietly.
     bool note_is_not_utf8 = false;
@@ -112,6 +132,18 @@ const std::vector<HostileVault>& hostile_vaults() {
          }),
          .readable = true,
          .titles = {QStringLiteral("Bank"), QStringLiteral("Huge")}},
+        {.name = "title_of_1_mb",
+         .make = [](const fs::path& path) { write_vault_with_long_title(path, 1'000'000); },
+         .readable = true,
+         .nul_title_length = 1'000'000},
+        {.name = "title_of_100_mb",
+         .make = [](const fs::path& path) { write_vault_with_long_title(path, 100'000'000); },
+         .readable = true,
+         .nul_title_length = 100'000'000},
+        {.name = "title_of_300_mb",
+         .make = [](const fs::path& path) { write_vault_with_long_title(path, 300'000'000); },
+         .readable = true,
+         .nul_title_length = 300'000'000},
         {.name = "a_million_entries",
          .make = file_of(million_entries),
          .readable = true,
@@ -144,6 +176,14 @@ const std::vector<HostileVault>& hostile_vaults() {
          .needs_non_root = true},
     };
     return cases;
+}
+
+QStringList expected_titles(const HostileVault& hostile) {
+    if (hostile.nul_title_length == 0) {
+        return hostile.titles;
+    }
+    return {QStringLiteral("Bank"),
+            QString(static_cast<qsizetype>(hostile.nul_title_length), QChar(0))};
 }
 
 enum class Handler { load_titles, encrypt_save, decrypt_selected };
@@ -305,7 +345,7 @@ TEST_P(HostileVaultTest, EndsAsSpecifiedAndTheNextActionWorks) {
         run_handler();
         if (!fails) {
             EXPECT_EQ(error.text(), "");
-            expect_normal_outcome(before_bytes, hostile().titles, hostile().title_count);
+            expect_normal_outcome(before_bytes, expected_titles(hostile()), hostile().title_count);
         } else {
             expect_failed_quietly(before_state, error.text());
         }
@@ -329,6 +369,68 @@ INSTANTIATE_TEST_SUITE_P(Files, HostileVaultTest,
                              return std::string(std::get<0>(test.param).name) + "_" +
                                     handler_name(std::get<1>(test.param));
                          });
+
+// A huge title reaches Qt only as a bounded display text: the list opens and paints, the
+// title is picked and shown, and its note opens, matched on the whole title as stored.
+class LongTitleTest : public ::testing::TestWithParam<std::size_t> {
+  protected:
+    TempDir dir;
+    const fs::path vault = dir / "secretfile.txt";
+    UserStepsWindow window{vault};
+};
+
+TEST_P(LongTitleTest, ListsPaintsIsPickedAndOpens) {
+    ASSERT_NO_FATAL_FAILURE(write_vault_with_long_title(vault, GetParam()));
+    const QString title(static_cast<qsizetype>(GetParam()), QChar(0));
+    TitleCombo* combo = window.title_combo();
+
+    combo->showPopup();
+    EXPECT_EQ(window.listed_titles(), (QStringList{QStringLiteral("Bank"), title}));
+    EXPECT_FALSE(combo->view()->viewport()->grab().isNull());
+    combo->hidePopup();
+
+    ASSERT_TRUE(window.choose_title(title));
+    EXPECT_FALSE(combo->grab().isNull());
+    EXPECT_EQ(combo->shown_text(), display_title(title));
+    EXPECT_EQ(combo->shown_text().size(), DISPLAY_TITLE_LENGTH + 1);
+    EXPECT_LT(combo->toolTip().size(), 2 * DISPLAY_TITLE_LENGTH);
+    EXPECT_EQ(combo->accessibleDescription(), combo->shown_text());
+
+    window.key_entry()->setText(MASTER_KEY);
+    window.press_decrypt();
+    EXPECT_EQ(window.boxes.boxes,
+              (std::vector<RecordedBox>{{Kind::information, "Success", "Decrypted"}}));
+    EXPECT_EQ(window.text_box()->toPlainText(), LONG_TITLE_NOTE);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LongTitleTest,
+                         ::testing::Values(1'000'000, 100'000'000, 300'000'000),
+                         [](const auto& size) { return std::to_string(size.param) + "_bytes"; });
+
+// Two titles that the window shows alike, cut at the same place, are still two titles: both
+// are listed, and each opens its own note.
+TEST(TitlesAlikeWhenCut, AreBothListedAndEachOpensItsOwnNote) {
+    TempDir dir;
+    const fs::path vault = dir / "secretfile.txt";
+    const std::string common(300, 'T');
+    const Fernet fernet(generate_key(MASTER_KEY.toStdString()));
+    append_entry(vault, common + "1", fernet.encrypt("first note"));
+    append_entry(vault, common + "2", fernet.encrypt("second note"));
+    const QString first = QString::fromStdString(common + "1");
+    const QString second = QString::fromStdString(common + "2");
+    ASSERT_EQ(display_title(first), display_title(second));
+
+    UserStepsWindow window{vault};
+    window.open_saved_titles();
+    EXPECT_EQ(window.listed_titles(), (QStringList{first, second}));
+    for (const auto& [title, note] : {std::pair{first, QStringLiteral("first note")},
+                                      std::pair{second, QStringLiteral("second note")}}) {
+        ASSERT_TRUE(window.choose_title(title));
+        window.key_entry()->setText(MASTER_KEY);
+        window.press_decrypt();
+        EXPECT_EQ(window.text_box()->toPlainText(), note);
+    }
+}
 
 }  // namespace
 }  // namespace sorvane::testing

@@ -1,0 +1,98 @@
+#!/usr/bin/python3
+"""The real Sorvane window on a screen too small for 420x640 (say 1024x600 at 125 %).
+
+Run on an X server of its own with a temporary HOME and a private D-Bus session:
+    XVFB_SCREEN=1024x600x24 QT_SCALE_FACTOR=1.25 \\
+        with_xvfb.sh dbus-run-session -- python3 small_screen_test.py PROGRAM
+
+The window must be exactly as tall as the screen, with every widget on the screen, and each
+action must still work with the mouse: save, pick the title, decrypt, switch the theme.
+"""
+
+import os
+import subprocess
+import sys
+
+import pyatspi
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from save_and_open_test import (Failure, Window, check, click, descendants,  # noqa: E402
+                                 desktop_box, run, text_of, wait_for)
+
+TITLE = "Small screen"
+NOTE = "fits on the screen"
+KEY = "correct horse"
+
+
+def screen_size():
+    width, height = run("xdotool", "getdisplaygeometry").split()
+    return int(width), int(height)
+
+
+def test(window):
+    width, height = screen_size()
+    geometry = dict(line.split("=") for line in
+                    run("xdotool", "getwindowgeometry", "--shell", window.id).split())
+    top, window_height = int(geometry["Y"]), int(geometry["HEIGHT"])
+    check(top >= 0 and top + window_height <= height,
+          "the window (%d px from %d) leaves the %d px screen" % (window_height, top, height))
+    check(window_height == height,
+          "the window is %d px high, the screen %d px" % (window_height, height))
+
+    # Every widget a user can see lies wholly on the screen.
+    for node in [window.root] + list(descendants(window.root)):
+        if not node.getState().contains(pyatspi.STATE_SHOWING):
+            continue
+        box = desktop_box(node)
+        check(box.x >= 0 and box.y >= 0 and box.x + box.width <= width and
+              box.y + box.height <= height,
+              "%s %r at %d,%d %dx%d leaves the screen" % (
+                  node.getRoleName(), node.name, box.x, box.y, box.width, box.height))
+
+    window.type_into(window.new_title, TITLE)
+    window.type_into(window.note, NOTE)
+    window.type_into(window.key, KEY)
+    click(window.id, window.save)
+    window.dismiss_box("Success", "Encrypted & saved successfully!")
+
+    window.choose_title(TITLE)
+    window.type_into(window.key, KEY)
+    click(window.id, window.decrypt)
+    window.dismiss_box("Success", "Decrypted")
+    check(text_of(window.note) == NOTE, "the text area shows %r" % text_of(window.note))
+
+    theme = next(node for node in descendants(window.root)
+                 if node.getRoleName() == "push button" and node.name.endswith("Dark Mode"))
+    click(window.id, theme)
+    wait_for("the theme button to name the light theme",
+             lambda: theme.name.endswith("Light Mode"))
+
+
+def main():
+    program = sys.argv[1]
+    launcher = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    sorvane = None
+    try:
+        wait_for("the accessibility bus", lambda: "true" in run(
+            "dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+            "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", "string:org.a11y.Bus"))
+        environment = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        sorvane = subprocess.Popen([program], env=environment, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        test(Window())
+        check(sorvane.poll() is None, "Sorvane ended during the test")
+    finally:
+        for process in (sorvane, launcher):
+            if process is not None and process.poll() is None:
+                process.terminate()
+                process.wait(timeout=20)
+    print("small screen: passed")
+
+
+if __name__ == "__main__":
+    try:
+        main()
+    except (Failure, subprocess.SubprocessError) as error:
+        print("small screen failed: %s" % error, file=sys.stderr)
+        sys.exit(1)
