@@ -206,15 +206,24 @@ void TitleCombo::showPopup() {
     setCurrentIndex(-1);
 }
 
+QString TitleCombo::label_text() const {
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    return option.currentText;
+}
+
+QString TitleCombo::label_text(const QStyleOptionComboBox& option) const {
+    const QRect field =
+        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    // The label is drawn one pixel in from each side of the field.
+    return option.fontMetrics.elidedText(shown_text_, Qt::ElideRight, field.width() - 2);
+}
+
 void TitleCombo::initStyleOption(QStyleOptionComboBox* option) const {
     QComboBox::initStyleOption(option);
     // Draws the chosen title even when the current list no longer holds it, cut at the end
     // with "…" where the box is too narrow (Qt would clip it mid-letter).
-    const QRect field =
-        style()->subControlRect(QStyle::CC_ComboBox, option, QStyle::SC_ComboBoxEditField, this);
-    // The label is drawn one pixel in from each side of the field.
-    option->currentText =
-        option->fontMetrics.elidedText(shown_text_, Qt::ElideRight, field.width() - 2);
+    option->currentText = label_text(*option);
 }
 
 }  // namespace sorvane

@@ -29,6 +29,9 @@ class TitleCombo : public QComboBox {
     // What the drop-down shows of title_var: display_title(title_var()).
     QString shown_text() const { return shown_text_; }
 
+    // The text the closed box draws: shown_text() cut at the box's edge with "…".
+    QString label_text() const;
+
     // Replaces the list and keeps the shown title.
     void set_titles(const QStringList& titles);
 
@@ -43,6 +46,7 @@ class TitleCombo : public QComboBox {
     void initStyleOption(QStyleOptionComboBox* option) const override;
 
   private:
+    QString label_text(const QStyleOptionComboBox& option) const;
     void prepare_list();
     void show_title(const QString& title);
 

@@ -198,6 +198,61 @@ TEST_F(SavedTitlesRefreshTest, OtherMouseButtonsNeitherOpenNorRefreshTheList) {
     EXPECT_EQ(window->listed_titles(), QStringList({"Bank"}));
 }
 
+using LongTitleTest = WindowTest;
+
+// A title too long for the box is cut at the end with "…", in the closed box and in the open
+// list alike, so titles that share their start look alike in both; the tooltip holds the
+// whole title (bounded) in lines a screen can show.
+TEST_F(LongTitleTest, IsCutAtTheEndInTheBoxAndTheListWithTheWholeTitleAsTooltip) {
+    show_window();
+    const QString title = QStringLiteral("Insurance policy for the flat in the old town, ") +
+                          QStringLiteral("renewed every spring");
+    write_bytes(vault, vault_text({title.toStdString()}));
+    choose_title(title);
+    TitleCombo* combo = window->title_combo();
+
+    const QString label = combo->label_text();
+    ASSERT_TRUE(label.endsWith(QChar(0x2026))) << label.toStdString();
+    EXPECT_TRUE(title.startsWith(label.chopped(1))) << label.toStdString();
+    EXPECT_LE(combo->fontMetrics().horizontalAdvance(label), combo->width());
+    EXPECT_EQ(combo->toolTip().remove(QLatin1Char('\n')), title);
+    EXPECT_EQ(combo->accessibleDescription(), title);
+
+    click_combo();
+    QAbstractItemView* list = combo->view();
+    EXPECT_EQ(list->textElideMode(), Qt::ElideRight);
+    // The row is no wider than the list, so the cut falls at the list's edge.
+    const QRect row = list->visualRect(list->model()->index(0, 0));
+    EXPECT_LE(row.right(), list->viewport()->rect().right());
+    close_popup();
+}
+
+TEST_F(LongTitleTest, DisplayTextIsBoundedAndKeepsSurrogatePairsWhole) {
+    EXPECT_EQ(display_title(QStringLiteral("Bank")), QStringLiteral("Bank"));
+    const QString exact(DISPLAY_TITLE_LENGTH, QLatin1Char('a'));
+    EXPECT_EQ(display_title(exact), exact);
+    EXPECT_EQ(display_title(exact + QLatin1Char('b')), exact + QChar(0x2026));
+    // An emoji across the cut goes whole or not at all.
+    const QString before_cut(DISPLAY_TITLE_LENGTH - 1, QLatin1Char('a'));
+    const QString emoji = QString::fromUcs4(U"\U0001F600");
+    EXPECT_EQ(display_title(before_cut + emoji + QLatin1Char('b')), before_cut + QChar(0x2026));
+
+    // Long titles break into lines of the tooltip at spaces, or anywhere in a long word.
+    show_window();
+    const QString words = QString(QStringLiteral("word ")).repeated(30);
+    const QString word(150, QLatin1Char('w'));
+    for (const QString& title : {words.trimmed(), word}) {
+        write_bytes(vault, vault_text({title.toStdString()}));
+        choose_title(title);
+        const QStringList lines = window->title_combo()->toolTip().split(QLatin1Char('\n'));
+        EXPECT_GT(lines.size(), 1);
+        for (const QString& line : lines) {
+            EXPECT_LE(line.size(), 60) << line.toStdString();
+        }
+        EXPECT_EQ(lines.join(QString()), title);
+    }
+}
+
 struct Unreadable {
     const char* name;
     std::function<void(const std::filesystem::path&)> make;
