@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 #include <iostream>
 
@@ -78,14 +79,57 @@ QAccessibleInterface* window_accessible(const QString&, QObject* object) {
 
 // 420x640, or as much of it as the screen's free area holds: on a small or strongly scaled
 // screen a taller window would put Master Key and the buttons out of reach, and it cannot be
-// resized. The text area is the one widget that gives up the height.
-QSize window_size(const QWidget* window) {
+// resized. The text area is the one widget that gives up the height. `decoration` is what the
+// window's frame (title bar, borders) adds around it.
+QSize window_size(const QWidget* window, QSize decoration = {}) {
     QSize size(WINDOW_WIDTH, WINDOW_HEIGHT);
     if (const QScreen* screen = window->screen()) {
-        size = size.boundedTo(screen->availableGeometry().size());
+        size = size.boundedTo(screen->availableGeometry().size() - decoration);
     }
     return size;
 }
+
+// Keeps the fixed-size window, frame and all, on the screen's free area. The frame's size is
+// known only once the window is shown (under X11, only once the window manager has framed
+// it), so the size set at construction is corrected, and the window moved up, as it comes.
+class FitsTheScreen final : public QObject {
+  public:
+    explicit FitsTheScreen(QWidget* window) : QObject(window), window_(window) {
+        window->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show || event->type() == QEvent::Move) {
+            fit();
+        }
+        return false;
+    }
+
+  private:
+    void fit() {
+        const QScreen* screen = window_->screen();
+        if (screen == nullptr) {
+            return;
+        }
+        const QRect frame = window_->frameGeometry();
+        const QSize size =
+            window_size(window_, frame.size() - window_->size()).expandedTo(QSize(1, 1));
+        if (size != window_->size()) {
+            window_->setFixedSize(size);
+        }
+        const QRect free = screen->availableGeometry();
+        const QRect framed(window_->frameGeometry().topLeft(),
+                           frame.size() - window_->size() + size);
+        if (!free.contains(framed) && free.height() >= framed.height()) {
+            window_->move(
+                std::clamp(framed.left(), free.left(), free.right() + 1 - framed.width()),
+                std::clamp(framed.top(), free.top(), free.bottom() + 1 - framed.height()));
+        }
+    }
+
+    QWidget* window_;
+};
 
 QLabel* add_label(QVBoxLayout* column, const QString& text, QWidget* buddy) {
     auto* label = new QLabel(text);
@@ -105,6 +149,7 @@ SorvaneApp::SorvaneApp(QWidget* window, std::filesystem::path vault_path,
     root->setWindowTitle(QStringLiteral("Sorvane"));
     set_window_icon();
     root->setFixedSize(window_size(root));
+    new FitsTheScreen(root);
     dark_mode = false;
     build_ui();
     apply_theme();

@@ -12,6 +12,7 @@ packages=(
     xvfb xauth x11-utils xdotool xclip python3 python3-xlib imagemagick
     fonts-dejavu-core fonts-noto-color-emoji
     dbus dbus-x11 at-spi2-core python3-pyatspi
+    openbox
     # the Windows cross build and its tests under Wine (scripts/ci-stages/50-windows.sh)
     g++-mingw-w64-x86-64-posix googletest wine wine64
     # the Linux package and its checks (scripts/ci-stages/60-linux-package.sh)

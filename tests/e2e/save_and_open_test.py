@@ -146,14 +146,12 @@ def desktop_box(node):
 
 def click(window_id, node):
     """A left click in the middle of `node`, which lies in the X window `window_id`."""
-    # Qt reports the same desktop coordinates for WINDOW_COORDS too, so turn them into the
-    # window's own coordinates here.
+    # On the screen, from the desktop coordinates: xdotool's idea of a framed window's place
+    # counts the window manager's frame twice.
+    del window_id
     box = desktop_box(node)
-    geometry = dict(line.split("=") for line in
-                    run("xdotool", "getwindowgeometry", "--shell", window_id).split())
-    x = box.x + box.width // 2 - int(geometry["X"])
-    y = box.y + box.height // 2 - int(geometry["Y"])
-    run("xdotool", "mousemove", "--window", window_id, str(x), str(y), "click", "1")
+    run("xdotool", "mousemove", str(box.x + box.width // 2), str(box.y + box.height // 2),
+        "click", "1")
 
 
 class Window:

@@ -7,6 +7,8 @@ Run on an X server of its own with a temporary HOME and a private D-Bus session:
 
 The window must be exactly as tall as the screen, with every widget on the screen, and each
 action must still work with the mouse: save, pick the title, decrypt, switch the theme.
+With SMALL_SCREEN_WM naming a window manager (openbox), the program runs framed by it, and the
+frame, title bar and all, must fit the screen too.
 """
 
 import os
@@ -29,15 +31,32 @@ def screen_size():
     return int(width), int(height)
 
 
+def frame_extents(window_id):
+    """The window manager's frame around the window: left, right, top, bottom."""
+    out = run("xprop", "-id", window_id, "_NET_FRAME_EXTENTS")
+    if "=" not in out:
+        return 0, 0, 0, 0
+    return tuple(int(value) for value in out.split("=")[1].split(","))
+
+
+def framed_top_and_height(window_id):
+    """Where the window's frame starts on the screen, and how high it is."""
+    info = run("xwininfo", "-id", window_id)
+    values = dict(line.strip().split(": ", 1) for line in info.splitlines() if ": " in line)
+    _, _, top, bottom = frame_extents(window_id)
+    client_top = int(values["Absolute upper-left Y"])
+    return client_top - top, top + int(values["Height"]) + bottom
+
+
 def test(window):
     width, height = screen_size()
-    geometry = dict(line.split("=") for line in
-                    run("xdotool", "getwindowgeometry", "--shell", window.id).split())
-    top, window_height = int(geometry["Y"]), int(geometry["HEIGHT"])
-    check(top >= 0 and top + window_height <= height,
-          "the window (%d px from %d) leaves the %d px screen" % (window_height, top, height))
+    # The window's frame settles after it is mapped; so may its size.
+    wait_for("the window to fit the screen",
+             lambda: (lambda place: place[0] >= 0 and sum(place) <= height)(
+                 framed_top_and_height(window.id)))
+    top, window_height = framed_top_and_height(window.id)
     check(window_height == height,
-          "the window is %d px high, the screen %d px" % (window_height, height))
+          "the window is %d px high with its frame, the screen %d px" % (window_height, height))
 
     # Every widget a user can see lies wholly on the screen.
     for node in [window.root] + list(descendants(window.root)):
@@ -68,12 +87,24 @@ def test(window):
              lambda: theme.name.endswith("Light Mode"))
 
 
+def start_window_manager():
+    manager = os.environ.get("SMALL_SCREEN_WM")
+    if not manager:
+        return None
+    process = subprocess.Popen([manager], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wait_for("the window manager", lambda: "window id" in run(
+        "xprop", "-root", "_NET_SUPPORTING_WM_CHECK"))
+    return process
+
+
 def main():
     program = sys.argv[1]
     launcher = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     sorvane = None
+    manager = None
     try:
+        manager = start_window_manager()
         wait_for("the accessibility bus", lambda: "true" in run(
             "dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
             "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", "string:org.a11y.Bus"))
@@ -83,7 +114,7 @@ def main():
         test(Window())
         check(sorvane.poll() is None, "Sorvane ended during the test")
     finally:
-        for process in (sorvane, launcher):
+        for process in (sorvane, manager, launcher):
             if process is not None and process.poll() is None:
                 process.terminate()
                 process.wait(timeout=20)
