@@ -75,6 +75,8 @@ def test(window):
     window.dismiss_box("Success", "Encrypted & saved successfully!")
 
     window.choose_title(TITLE)
+    # A screen reader still hears the drop-down's name, with the chosen title beside it.
+    check(window.titles.name == "Saved Titles", "the drop-down is named %r" % window.titles.name)
     window.type_into(window.key, KEY)
     click(window.id, window.decrypt)
     window.dismiss_box("Success", "Decrypted")
