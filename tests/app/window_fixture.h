@@ -121,7 +121,7 @@ class WindowTest : public ::testing::Test {
         return nullptr;
     }
 
-    // Opens the drop-down's list with a click. Qt opens no list when it has no items.
+    // Opens the drop-down's list with a click (an empty list too, one row high).
     void click_combo() { QTest::mouseClick(window->title_combo(), Qt::LeftButton); }
 
     // Closes the drop-down's list, if it is open, as the user would with Escape.
