@@ -84,6 +84,21 @@ TEST_F(VaultFilePosixTest, AFailedAppendLeavesTheFileAsItWas) {
     EXPECT_EQ(read_bytes(vault()).size(), old.size() + entry_size);
 }
 
+// The first save creates the file before it takes the lock on it. When that save then fails,
+// the file stays, empty: it reads as no entries, like no file, and another instance may
+// already be waiting to save into it.
+TEST_F(VaultFilePosixTest, AFailedFirstSaveLeavesAnEmptyFile) {
+    {
+        const sorvane::testing::FileSizeLimit limit(10);
+        ASSERT_TRUE(limit.active());
+        EXPECT_THROW(append_entry(vault(), "Bank", "tok"), VaultError);
+    }
+    EXPECT_EQ(read_bytes(vault()), "");
+    EXPECT_TRUE(title_list(vault()).empty());
+    append_entry(vault(), "Bank", "tok");
+    EXPECT_EQ(title_list(vault()), std::vector<std::string>{"Bank"});
+}
+
 TEST_F(VaultFilePosixTest, AFifoAtThePathIsAnErrorWithoutBlocking) {
     ASSERT_EQ(::mkfifo(vault().c_str(), 0600), 0);
     // Counts the reads and appends that were refused with VaultError.
