@@ -82,8 +82,13 @@ LockedVault::LockedVault(const std::filesystem::path& file, std::chrono::millise
             throw VaultError(path_text(file) + " is not a regular file");
         }
         // flock, not fcntl: a POSIX record lock would be dropped as soon as the title check
-        // closes its own descriptor of the same file.
+        // closes its own descriptor of the same file. A file system that has no locks at all
+        // (some network and FUSE ones) still takes the save, unlocked, as before there were
+        // locks.
         while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) {
+                break;
+            }
             if (errno != EWOULDBLOCK && errno != EINTR) {
                 const int error = errno;
                 ::close(fd);

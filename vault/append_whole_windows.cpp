@@ -111,6 +111,11 @@ LockedVault::LockedVault(const std::filesystem::path& file, std::chrono::millise
     while (!::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
                          &place)) {
         const DWORD error = ::GetLastError();
+        // A file system or share that has no locks still takes the save, unlocked, as before
+        // there were locks.
+        if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION) {
+            break;
+        }
         if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) {
             ::CloseHandle(handle);
             fail(file, "lock", error);
