@@ -54,13 +54,12 @@ void SorvaneApp::encrypt_save() {
             boxes.error(QStringLiteral("Invalid Title"),
                         QStringLiteral("A title must be a single line and must not contain "
                                        "---ENTRY---."));
-        } else if (title_exists(file_name, title)) {
+        } else if (!append_entry_if_new(file_name, title, [&] { return seal(master_key, note); })) {
+            // The title check and the append are one step, held against other instances.
             boxes.error(QStringLiteral("Duplicate Title"),
                         QStringLiteral("An entry with this title already exists.\n"
                                        "Please choose a different title."));
         } else {
-            const std::string token = seal(master_key, note);
-            append_entry(file_name, title, token);
             new_title_entry->clear();
             text_box->clear();
             key_entry->clear();

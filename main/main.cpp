@@ -7,9 +7,13 @@
 
 #include "app/message_boxes.h"
 #include "app/sorvane_app.h"
+#include "main/crash_dumps.h"
 #include "main/locations.h"
 
 int main(int argc, char* argv[]) {
+    // Before anything secret can be in memory.
+    sorvane::keep_secrets_out_of_crash_dumps();
+
     // Sorvane takes no command-line arguments, so none reach Qt either.
     static int qt_argc = 1;
     QApplication application(qt_argc, argv);

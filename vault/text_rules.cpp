@@ -160,6 +160,40 @@ std::optional<std::size_t> find_invalid_utf8(std::string_view bytes) {
     return std::nullopt;
 }
 
+std::size_t torn_utf8_tail(std::string_view bytes) {
+    // A sequence is at most four bytes long, so a cut-off one starts in the last three.
+    for (std::size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
+        const std::size_t i = bytes.size() - back;
+        const byte b0 = at(bytes, i);
+        if (is_continuation(b0)) {
+            continue;
+        }
+        const std::size_t length = b0 >= 0xC2 && b0 <= 0xDF   ? 2
+                                   : b0 >= 0xE0 && b0 <= 0xEF ? 3
+                                   : b0 >= 0xF0 && b0 <= 0xF4 ? 4
+                                                              : 0;
+        if (length <= back) {
+            return 0;
+        }
+        // The second byte has the same narrower ranges as in a whole sequence.
+        if (back >= 2) {
+            const byte b1 = at(bytes, i + 1);
+            const byte low = b0 == 0xE0 ? 0xA0 : b0 == 0xF0 ? 0x90 : 0x80;
+            const byte high = b0 == 0xED ? 0x9F : b0 == 0xF4 ? 0x8F : 0xBF;
+            if (b1 < low || b1 > high) {
+                return 0;
+            }
+        }
+        for (std::size_t k = i + 2; k < bytes.size(); ++k) {
+            if (!is_continuation(at(bytes, k))) {
+                return 0;
+            }
+        }
+        return back;
+    }
+    return 0;
+}
+
 void normalize_line_ends(std::string& text) {
     std::size_t read = text.find('\r');
     if (read == std::string::npos) {

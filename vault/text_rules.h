@@ -19,6 +19,10 @@ inline bool is_valid_utf8(std::string_view bytes) {
     return !find_invalid_utf8(bytes);
 }
 
+// How many bytes at the very end of `bytes` (0 to 3) are the start of a UTF-8 sequence that
+// would be well formed had it not been cut off, as a write stopped part-way leaves it.
+std::size_t torn_utf8_tail(std::string_view bytes);
+
 // Turns CR LF and every lone CR into LF, in place.
 void normalize_line_ends(std::string& text);
 

@@ -14,6 +14,13 @@
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
 
 #include "vault/append_whole.h"
 #include "vault/text_rules.h"
@@ -48,7 +55,25 @@ void ask_for_huge_pages([[maybe_unused]] char* buffer, [[maybe_unused]] std::siz
 #endif
 }
 
-std::string read_whole_file(const fs::path& file, std::uintmax_t size) {
+#ifdef _WIN32
+// Windows has no FIFOs or devices at a file path, so a check of the path before opening it
+// cannot be raced into blocking.
+std::optional<std::string> read_whole_file(const fs::path& file) {
+    std::error_code error;
+    const fs::file_status status = fs::status(file, error);
+    if (status.type() == fs::file_type::not_found) {
+        return std::nullopt;
+    }
+    if (error) {
+        throw VaultError("cannot inspect " + path_text(file) + ": " + error.message());
+    }
+    if (status.type() != fs::file_type::regular) {
+        throw VaultError(path_text(file) + " is not a regular file");
+    }
+    const std::uintmax_t size = fs::file_size(file, error);
+    if (error) {
+        throw VaultError("cannot read " + path_text(file) + ": " + error.message());
+    }
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         throw VaultError("cannot open " + path_text(file));
@@ -64,6 +89,52 @@ std::string read_whole_file(const fs::path& file, std::uintmax_t size) {
     text.resize(static_cast<std::size_t>(in.gcount()));
     return text;
 }
+#else
+// Whatever is at the path is opened without blocking and then inspected through the open
+// descriptor: a FIFO or a device swapped in after a check of the path could block the window
+// for good. Only a regular file is read.
+std::optional<std::string> read_whole_file(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT) {
+            return std::nullopt;
+        }
+        throw VaultError("cannot open " + path_text(file) + ": " + std::strerror(errno));
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        throw VaultError("cannot inspect " + path_text(file) + ": " + std::strerror(errno));
+    }
+    if (!S_ISREG(status.st_mode)) {
+        throw VaultError(path_text(file) + " is not a regular file");
+    }
+    const auto size = static_cast<std::size_t>(status.st_size);
+    std::string text;
+    text.reserve(size);
+    ask_for_huge_pages(text.data(), text.capacity());
+    text.resize(size);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::read(fd, text.data() + done, size - done);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            throw VaultError("cannot read " + path_text(file) + ": " + std::strerror(errno));
+        }
+        if (got == 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    text.resize(done);
+    return text;
+}
+#endif
 
 // Offset of the next entry marker at or after `from`, or npos.
 #if defined(__SSE2__)
@@ -133,28 +204,21 @@ VaultEntries::VaultEntries(std::string text) : text_(std::move(text)) {
 }
 
 std::optional<VaultEntries> read_entries(const fs::path& file) {
-    std::error_code error;
-    const fs::file_status status = fs::status(file, error);
-    if (status.type() == fs::file_type::not_found) {
+    std::optional<std::string> text = read_whole_file(file);
+    if (!text) {
         return std::nullopt;
     }
-    if (error) {
-        throw VaultError("cannot inspect " + path_text(file) + ": " + error.message());
+    if (const auto bad = find_invalid_utf8(*text)) {
+        // A write cut short can end the file inside a character. That entry is torn anyway;
+        // the ones before it must still read, so those last bytes count as not there.
+        const std::size_t torn = torn_utf8_tail(*text);
+        if (torn == 0 || *bad != text->size() - torn) {
+            throw VaultError(path_text(file) + " is not valid UTF-8 (byte " + std::to_string(*bad) +
+                             ")");
+        }
+        text->resize(text->size() - torn);
     }
-    // Opening a FIFO or a device could block the window for good; only plain files are read.
-    if (status.type() != fs::file_type::regular) {
-        throw VaultError(path_text(file) + " is not a regular file");
-    }
-    const std::uintmax_t size = fs::file_size(file, error);
-    if (error) {
-        throw VaultError("cannot read " + path_text(file) + ": " + error.message());
-    }
-    std::string text = read_whole_file(file, size);
-    if (const auto bad = find_invalid_utf8(text)) {
-        throw VaultError(path_text(file) + " is not valid UTF-8 (byte " + std::to_string(*bad) +
-                         ")");
-    }
-    return VaultEntries(std::move(text));
+    return VaultEntries(std::move(*text));
 }
 
 std::string_view entry_title(std::string_view entry) {
@@ -204,13 +268,32 @@ std::optional<std::string> find_token(const VaultEntries& entries, std::string_v
     return std::nullopt;
 }
 
-void append_entry(const fs::path& file, std::string_view title, std::string_view token) {
+namespace {
+
+std::string entry_bytes(std::string_view title, std::string_view token) {
     std::string entry;
     entry.reserve(ENTRY_MARKER.size() + title.size() + token.size() + 4 * LINE_END.size());
     entry.append(LINE_END).append(ENTRY_MARKER).append(LINE_END);
     entry.append(title).append(LINE_END);
     entry.append(token).append(LINE_END);
-    append_whole(file, entry);
+    return entry;
+}
+
+}  // namespace
+
+bool append_entry_if_new(const fs::path& file, std::string_view title,
+                         const std::function<std::string()>& make_token) {
+    LockedVault vault(file, SAVE_LOCK_WAIT);
+    if (title_exists(file, title)) {
+        return false;
+    }
+    vault.append_whole(entry_bytes(title, make_token()));
+    return true;
+}
+
+void append_entry(const fs::path& file, std::string_view title, std::string_view token) {
+    LockedVault vault(file, SAVE_LOCK_WAIT);
+    vault.append_whole(entry_bytes(title, token));
 }
 
 }  // namespace sorvane

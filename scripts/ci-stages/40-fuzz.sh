@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 seconds=${FUZZ_SECONDS:-60}
-targets=(vault_text fernet_open base64url)
+targets=(vault_text vault_file fernet_open base64url)
 build=build/fuzz
 jobs=$(($(nproc) < 6 ? $(nproc) : 6))
 

@@ -38,6 +38,14 @@ trap 'kill "$app" 2>/dev/null || true' EXIT
 window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Sorvane$' | head -n 1)
 [ -n "$window" ] || fail "the window did not appear"
 
+# A crash must not put the program's memory, with the key and the note, into a core file.
+grep -Eq '^Max core file size +0 +0 ' "/proc/$app/limits" ||
+    fail "core files are not off: $(grep 'core file' "/proc/$app/limits")"
+# A non-dumpable process's /proc folder belongs to root; only a non-root run can tell.
+if [ "$(id -u)" -ne 0 ] && [ "$(stat -c %u "/proc/$app")" != 0 ]; then
+    fail "the program is dumpable"
+fi
+
 # Places in the fixed 420x640 window (there is no window manager, so it sits at 0,0).
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
 new_title=(210 40)

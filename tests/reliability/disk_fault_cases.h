@@ -1,11 +1,17 @@
-// The two ways a save is made to run out of room part-way through its entry, as cases for
-// the tests: a file-size limit (works anywhere), and a full 64 KiB tmpfs (needs root).
+// The ways a save is made to fail, as cases for the tests: running out of room part-way
+// through its entry, by a file-size limit (works anywhere) or on a full 64 KiB tmpfs (needs
+// root), and another instance that holds the vault for longer than a save waits.
 #pragma once
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -58,6 +64,33 @@ class FullTmpfsFault final : public DiskFault {
     SmallTmpfs disk_;
 };
 
+// Another instance of Sorvane holds the vault for its own save and does not let go: a save
+// waits for it a few seconds, then fails.
+class HeldByAnotherSaveFault final : public DiskFault {
+  public:
+    explicit HeldByAnotherSaveFault(const std::filesystem::path& folder)
+        : vault_(folder / "secretfile.txt") {}
+    ~HeldByAnotherSaveFault() override { make_room(); }
+    std::filesystem::path vault() const override { return vault_; }
+    std::string why_unavailable() const override { return {}; }
+    void break_disk() override {
+        holder_ = ::open(vault_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (holder_ < 0 || ::flock(holder_, LOCK_EX) != 0) {
+            throw std::runtime_error("cannot lock the test vault");
+        }
+    }
+    void make_room() override {
+        if (holder_ >= 0) {
+            ::close(holder_);
+            holder_ = -1;
+        }
+    }
+
+  private:
+    std::filesystem::path vault_;
+    int holder_ = -1;
+};
+
 struct DiskFaultCase {
     const char* name;
     std::function<std::unique_ptr<DiskFault>(const std::filesystem::path& folder)> make;
@@ -72,6 +105,10 @@ inline const std::vector<DiskFaultCase>& disk_fault_cases() {
         {"full_tmpfs",
          [](const std::filesystem::path& folder) {
              return std::make_unique<FullTmpfsFault>(folder);
+         }},
+        {"held_by_another_save",
+         [](const std::filesystem::path& folder) {
+             return std::make_unique<HeldByAnotherSaveFault>(folder);
          }},
     };
     return cases;

@@ -93,6 +93,8 @@ struct HostileVault {
     // decrypt_selected fails quietly.
     bool note_is_not_utf8 = false;
     bool needs_non_root = false;
+    // Bytes of a cut-off character at the end, which reading ignores and a save cuts off.
+    std::size_t torn_tail = 0;
 };
 
 void PrintTo(const HostileVault& hostile, std::ostream* out) {
@@ -113,8 +115,17 @@ const std::vector<HostileVault>& hostile_vaults() {
              file_of([] { return valid_vault() + "\n---ENTRY---\nCaf\xC3(\nx\n" + valid_vault(); }),
          .readable = false},
         {.name = "invalid_utf8_at_end",
-         .make = file_of([] { return valid_vault() + "\xE2\x82"; }),
+         .make = file_of([] { return valid_vault() + "\xE2\x82\x80\x80"; }),
          .readable = false},
+        {.name = "cut_off_surrogate_at_end",
+         .make = file_of([] { return valid_vault() + "\xED\xA0"; }),
+         .readable = false},
+        // What a save killed part-way through a character leaves.
+        {.name = "cut_off_character_at_end",
+         .make = file_of([] { return valid_vault() + "\n---ENTRY---\nCaf\xC3"; }),
+         .readable = true,
+         .titles = {QStringLiteral("Bank"), QStringLiteral("Caf")},
+         .torn_tail = 1},
         {.name = "encoded_surrogate",
          .make = file_of([] { return valid_vault() + "\xED\xA0\x80\n"; }),
          .readable = false},
@@ -263,8 +274,8 @@ class HostileVaultTest : public ::testing::TestWithParam<std::tuple<HostileVault
     }
 
     // The handler on a vault it can read, which held `before` and lists `titles`.
-    void expect_normal_outcome(const std::string& before, const QStringList& titles,
-                               qsizetype title_count) {
+    void expect_normal_outcome(std::string before, const QStringList& titles, qsizetype title_count,
+                               std::size_t torn_tail = 0) {
         switch (handler()) {
             case Handler::load_titles: {
                 const QStringList listed = window.listed_titles();
@@ -279,6 +290,7 @@ class HostileVaultTest : public ::testing::TestWithParam<std::tuple<HostileVault
                 break;
             }
             case Handler::encrypt_save: {
+                before.resize(before.size() - torn_tail);
                 EXPECT_EQ(window.boxes.boxes,
                           (std::vector<RecordedBox>{
                               {Kind::information, "Success", "Encrypted & saved successfully!"}}));
@@ -345,7 +357,8 @@ TEST_P(HostileVaultTest, EndsAsSpecifiedAndTheNextActionWorks) {
         run_handler();
         if (!fails) {
             EXPECT_EQ(error.text(), "");
-            expect_normal_outcome(before_bytes, expected_titles(hostile()), hostile().title_count);
+            expect_normal_outcome(before_bytes, expected_titles(hostile()), hostile().title_count,
+                                  hostile().torn_tail);
         } else {
             expect_failed_quietly(before_state, error.text());
         }

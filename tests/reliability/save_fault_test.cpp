@@ -1,7 +1,7 @@
-// A save that runs out of room part-way through its entry: the vault keeps exactly the bytes
-// it had (no half entry, which would block its title and never open), no success box is
-// shown, the fields keep the note and the key, and once there is room the same save works and
-// the note opens.
+// A save that runs out of room part-way through its entry, or cannot get the vault from
+// another instance in time: the vault keeps exactly the bytes it had (no half entry, which
+// would block its title and never open), no success box is shown, the fields keep the note
+// and the key, and once there is room the same save works and the note opens.
 #include <gtest/gtest.h>
 
 #include <QString>

@@ -49,6 +49,50 @@ TEST_P(AppendFaultTest, LeavesTheFileAsItWasThenAppendsOnceThereIsRoom) {
 INSTANTIATE_TEST_SUITE_P(Disks, AppendFaultTest, ::testing::ValuesIn(disk_fault_cases()),
                          [](const auto& test) { return std::string(test.param.name); });
 
+// A save killed part-way through its write leaves any prefix of its entry at the end of the
+// file. Whichever prefix it is, every earlier entry still lists and opens, and the next save
+// works and opens too.
+TEST(TornSaveTest, EveryCutOfTheLastEntryKeepsTheEarlierEntries) {
+    TempDir dir;
+    const fs::path whole = dir / "whole";
+    const Fernet fernet(generate_key("key"));
+    const std::vector<std::pair<std::string, std::string>> earlier = {
+        {"Bank", "first note"}, {"K\xC3\xB6ln \xE2\x82\xAC", "second note"}};
+    std::vector<std::string> tokens;
+    for (const auto& [title, note] : earlier) {
+        tokens.push_back(fernet.encrypt(note));
+        append_entry(whole, title, tokens.back());
+    }
+    const std::size_t kept = fs::file_size(whole);
+    // Two-, three- and four-byte characters in the title of the entry that is torn.
+    append_entry(whole, "Caf\xC3\xA9 \xE2\x98\x95 \xF0\x9F\x8C\x99", fernet.encrypt("torn"));
+    const std::string bytes = read_bytes(whole);
+
+    const fs::path vault = dir / "secretfile.txt";
+    for (std::size_t cut = kept; cut < bytes.size(); ++cut) {
+        SCOPED_TRACE("cut after byte " + std::to_string(cut) + " of " +
+                     std::to_string(bytes.size()));
+        write_bytes(vault, bytes.substr(0, cut));
+        const auto titles = title_list(vault);
+        ASSERT_GE(titles.size(), earlier.size());
+        const auto entries = read_entries(vault);
+        ASSERT_TRUE(entries);
+        for (std::size_t i = 0; i < earlier.size(); ++i) {
+            EXPECT_EQ(titles[i], earlier[i].first);
+            const auto token = find_token(*entries, earlier[i].first);
+            ASSERT_TRUE(token);
+            EXPECT_EQ(fernet.decrypt(*token), earlier[i].second);
+        }
+
+        const std::string next = fernet.encrypt("next note");
+        ASSERT_TRUE(append_entry_if_new(vault, "Next", [&] { return next; }));
+        const auto after = read_entries(vault);
+        ASSERT_TRUE(after);
+        EXPECT_EQ(find_token(*after, "Next"), next);
+        EXPECT_EQ(title_list(vault).size(), titles.size() + 1);
+    }
+}
+
 struct UnreadableVault {
     const char* name;
     std::function<void(const fs::path&)> make;
@@ -99,7 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
         UnreadableVault{"symlink_loop",
                         [](const fs::path& path) { fs::create_symlink(path, path); }},
         UnreadableVault{"invalid_utf8_at_start", text_file("\xFF", "")},
-        UnreadableVault{"invalid_utf8_at_end", text_file("", "\xF0\x9F\x8C")},
+        UnreadableVault{"invalid_utf8_at_end", text_file("", "\xF0\x9F\x8C\x80\x80")},
+        UnreadableVault{"cut_off_surrogate_at_end", text_file("", "\xED\xA0")},
         UnreadableVault{"overlong_slash", text_file("", "\xC0\xAF")}),
     [](const auto& test) { return std::string(test.param.name); });
 

@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <future>
 #include <string>
+#include <thread>
 
 #include "temp_folder.h"
 #include "tests/support/file_size_limit.h"
@@ -82,6 +84,21 @@ TEST_F(VaultFilePosixTest, AFailedAppendLeavesTheFileAsItWas) {
     EXPECT_EQ(read_bytes(vault()).size(), old.size() + entry_size);
 }
 
+// The first save creates the file before it takes the lock on it. When that save then fails,
+// the file stays, empty: it reads as no entries, like no file, and another instance may
+// already be waiting to save into it.
+TEST_F(VaultFilePosixTest, AFailedFirstSaveLeavesAnEmptyFile) {
+    {
+        const sorvane::testing::FileSizeLimit limit(10);
+        ASSERT_TRUE(limit.active());
+        EXPECT_THROW(append_entry(vault(), "Bank", "tok"), VaultError);
+    }
+    EXPECT_EQ(read_bytes(vault()), "");
+    EXPECT_TRUE(title_list(vault()).empty());
+    append_entry(vault(), "Bank", "tok");
+    EXPECT_EQ(title_list(vault()), std::vector<std::string>{"Bank"});
+}
+
 TEST_F(VaultFilePosixTest, AFifoAtThePathIsAnErrorWithoutBlocking) {
     ASSERT_EQ(::mkfifo(vault().c_str(), 0600), 0);
     // Counts the reads and appends that were refused with VaultError.
@@ -117,6 +134,54 @@ TEST_F(VaultFilePosixTest, AFifoAtThePathIsAnErrorWithoutBlocking) {
         } while (refused.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready);
     }
     EXPECT_EQ(refused.get(), 3);
+}
+
+// What is at the path may change between any two steps of a read: a FIFO swapped in for the
+// file at any moment must still be refused at once, never opened and waited on.
+TEST_F(VaultFilePosixTest, AFifoSwappedInForTheFileNeverBlocksAReading) {
+    const std::string bytes = "\n---ENTRY---\nBank\ntok\n";
+    std::atomic<bool> reading = true;
+    // Every FIFO keeps a second name, so that a reading blocked on one can be let go.
+    const std::filesystem::path fifos = folder() / "fifos";
+    std::filesystem::create_directory(fifos);
+    std::thread swapper([&] {
+        const std::filesystem::path fifo = folder() / "fifo";
+        const std::filesystem::path file = folder() / "file";
+        for (int i = 0; reading; ++i) {
+            write_bytes(file, bytes);
+            std::filesystem::rename(file, vault());
+            const std::filesystem::path kept = fifos / std::to_string(i);
+            ::mkfifo(kept.c_str(), 0600);
+            std::filesystem::create_hard_link(kept, fifo);
+            std::filesystem::rename(fifo, vault());
+        }
+    });
+    auto reads = std::async(std::launch::async, [&] {
+        int refused = 0;
+        for (int i = 0; i < 20000; ++i) {
+            try {
+                (void)read_entries(vault());
+            } catch (const VaultError&) {
+                ++refused;
+            }
+        }
+        return refused;
+    });
+    const bool blocked = reads.wait_for(std::chrono::seconds(30)) != std::future_status::ready;
+    reading = false;
+    swapper.join();
+    if (blocked) {
+        ADD_FAILURE() << "a reading blocked on a FIFO";
+        while (reads.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+            for (const auto& kept : std::filesystem::directory_iterator(fifos)) {
+                const int fd = ::open(kept.path().c_str(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    ::close(fd);
+                }
+            }
+        }
+    }
+    EXPECT_GT(reads.get(), 0);
 }
 
 }  // namespace

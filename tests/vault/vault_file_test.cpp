@@ -168,6 +168,12 @@ TEST_F(VaultFileTest, RefusesTextThatIsNotUtf8) {
                 at_end ? "\n---ENTRY---\nSecretTitle\ntok\n" + std::string(sample.bytes)
                        : "\n---ENTRY---\nSecret" + std::string(sample.bytes) + "Title\ntok\n";
             write_bytes(vault(), content);
+            // A character cut off at the very end is what an interrupted write leaves: it reads
+            // as if it were not there.
+            if (at_end && std::string_view(sample.what).starts_with("cut-off")) {
+                EXPECT_EQ(title_list(vault()), Texts{"SecretTitle"});
+                continue;
+            }
             try {
                 read_entries(vault());
                 ADD_FAILURE() << "read_entries accepted it";

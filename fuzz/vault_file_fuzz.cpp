@@ -1,0 +1,173 @@
+// Any bytes as the vault file on disk, through everything the program does with it: reading
+// the entries, listing titles, looking one up, finding and opening its token, and then saving
+// a new entry. Reading either fails with VaultError everywhere or agrees with itself; opening
+// returns or fails with TokenError; a save leaves every earlier entry as it read and reads
+// back exactly as written.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz/fuzz_check.h"
+#include "vault/sealing.h"
+#include "vault/text_rules.h"
+#include "vault/vault_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fixed time and IV, so that every run of an input seals the same token.
+sorvane::SealingSources fixed_sources() {
+    return {
+        [] { return std::uint64_t{1700000000}; },
+        [](std::span<unsigned char> out) { std::fill(out.begin(), out.end(), 0x5A); },
+    };
+}
+
+const sorvane::Fernet& fernet() {
+    static const sorvane::Fernet instance(sorvane::generate_key("fuzzing master key"),
+                                          fixed_sources());
+    return instance;
+}
+
+// One vault file for the whole run, in memory-backed storage when there is some: every save
+// flushes to disk. Its folder goes when the run ends.
+struct VaultFolder {
+    VaultFolder() {
+        const fs::path shm = "/dev/shm";
+        folder = (fs::is_directory(shm) ? shm : fs::temp_directory_path()) /
+                 ("sorvane-fuzz-" + std::to_string(::getpid()));
+        fs::create_directories(folder);
+    }
+    ~VaultFolder() {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+    fs::path folder;
+};
+
+const fs::path& vault_path() {
+    static const VaultFolder place;
+    static const fs::path path = place.folder / "secretfile.txt";
+    return path;
+}
+
+void write_file(std::string_view bytes) {
+    std::ofstream out(vault_path(), std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    FUZZ_CHECK(out.flush());
+}
+
+std::string read_file() {
+    std::ifstream in(vault_path(), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> texts_of(const sorvane::VaultEntries& entries) {
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        texts.emplace_back(entries[i]);
+    }
+    return texts;
+}
+
+void open_token(const sorvane::VaultEntries& entries, const std::string& title) {
+    const auto token = sorvane::find_token(entries, title);
+    if (!token) {
+        return;
+    }
+    try {
+        (void)fernet().decrypt(*token);
+    } catch (const sorvane::TokenError&) {
+    }
+}
+
+// A file that does not read must fail the same way for every reader, and a save must refuse
+// it without touching it.
+void check_unreadable(std::string_view bytes) {
+    bool listed = true;
+    try {
+        (void)sorvane::title_list(vault_path());
+    } catch (const sorvane::VaultError&) {
+        listed = false;
+    }
+    FUZZ_CHECK(!listed);
+    bool looked_up = true;
+    try {
+        (void)sorvane::title_exists(vault_path(), "Bank");
+    } catch (const sorvane::VaultError&) {
+        looked_up = false;
+    }
+    FUZZ_CHECK(!looked_up);
+    bool saved = true;
+    try {
+        (void)sorvane::append_entry_if_new(vault_path(), "Fresh", [] { return std::string("x"); });
+    } catch (const sorvane::VaultError&) {
+        saved = false;
+    }
+    FUZZ_CHECK(!saved);
+    FUZZ_CHECK(read_file() == bytes);
+}
+
+void check_readable(std::string_view bytes, const sorvane::VaultEntries& entries) {
+    const std::vector<std::string> titles = sorvane::title_list(vault_path());
+    FUZZ_CHECK(titles.size() == entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        FUZZ_CHECK(titles[i] == sorvane::entry_title(entries[i]));
+    }
+    for (std::size_t i = 0; i < titles.size() && i < 4; ++i) {
+        FUZZ_CHECK(sorvane::title_exists(vault_path(), titles[i]));
+        open_token(entries, titles[i]);
+    }
+
+    // A save under a title the file may or may not hold; its note is the input's first bytes.
+    const std::string title = "Fresh \xE2\x98\x83";
+    const bool taken = std::find(titles.begin(), titles.end(), title) != titles.end();
+    FUZZ_CHECK(sorvane::title_exists(vault_path(), title) == taken);
+    const std::string note(bytes.substr(0, 64));
+    const std::string token = fernet().encrypt(note);
+    const bool saved = sorvane::append_entry_if_new(vault_path(), title, [&] { return token; });
+    FUZZ_CHECK(saved == !taken);
+    const std::string after = read_file();
+    if (!saved) {
+        FUZZ_CHECK(after == bytes);
+        return;
+    }
+    // Only a character cut off at the end may go; everything else before the entry stays.
+    const std::size_t kept = bytes.size() - sorvane::torn_utf8_tail(bytes);
+    FUZZ_CHECK(after.size() > kept && after.compare(0, kept, bytes.substr(0, kept)) == 0);
+
+    const auto reread = sorvane::read_entries(vault_path());
+    FUZZ_CHECK(reread.has_value());
+    std::vector<std::string> expected = texts_of(entries);
+    expected.push_back(title + "\n" + token);
+    FUZZ_CHECK(texts_of(*reread) == expected);
+    const auto found = sorvane::find_token(*reread, title);
+    FUZZ_CHECK(found == token);
+    FUZZ_CHECK(fernet().decrypt(*found) == note);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    write_file(bytes);
+    std::optional<sorvane::VaultEntries> entries;
+    try {
+        entries = sorvane::read_entries(vault_path());
+    } catch (const sorvane::VaultError&) {
+        check_unreadable(bytes);
+        return 0;
+    }
+    FUZZ_CHECK(entries.has_value());
+    check_readable(bytes, *entries);
+    return 0;
+}

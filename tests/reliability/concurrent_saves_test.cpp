@@ -1,0 +1,228 @@
+// Several instances of Sorvane saving to one vault at once, as real processes (vault_saver)
+// on a real file: no entry is lost or damaged, no title is saved twice, and a save that fails
+// takes back only its own bytes, never an entry another instance saved meanwhile.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/file_bytes.h"
+#include "tests/support/temp_dir.h"
+#include "vault/sealing.h"
+#include "vault/vault_file.h"
+
+extern char** environ;
+
+namespace sorvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// One vault_saver process, with pipes to its standard input and output.
+class Saver {
+  public:
+    explicit Saver(std::vector<std::string> arguments) {
+        int to_child[2];
+        int from_child[2];
+        if (::pipe2(to_child, O_CLOEXEC) != 0 || ::pipe2(from_child, O_CLOEXEC) != 0) {
+            throw std::runtime_error("pipe failed");
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, to_child[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, from_child[1], STDOUT_FILENO);
+        arguments.insert(arguments.begin(), SORVANE_VAULT_SAVER);
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) {
+            argv.push_back(argument.data());
+        }
+        argv.push_back(nullptr);
+        const int error =
+            ::posix_spawn(&pid_, SORVANE_VAULT_SAVER, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(to_child[0]);
+        ::close(from_child[1]);
+        input_ = to_child[1];
+        output_ = from_child[0];
+        if (error != 0) {
+            throw std::runtime_error("cannot start vault_saver");
+        }
+    }
+    ~Saver() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            (void)exit_code();
+        }
+        ::close(input_);
+        ::close(output_);
+    }
+    Saver(const Saver&) = delete;
+    Saver& operator=(const Saver&) = delete;
+
+    // The next line it prints, without its line end; empty at the end of its output.
+    std::string read_line() {
+        std::string line;
+        char c;
+        while (::read(output_, &c, 1) == 1 && c != '\n') {
+            line += c;
+        }
+        return line;
+    }
+    std::vector<std::string> read_all_lines() {
+        std::vector<std::string> lines;
+        for (std::string line = read_line(); !line.empty(); line = read_line()) {
+            lines.push_back(line);
+        }
+        return lines;
+    }
+    void write_line(const std::string& line) {
+        const std::string text = line + "\n";
+        ASSERT_EQ(::write(input_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+    // True once it has ended, after waiting for at most `milliseconds` for its output to end.
+    bool ends_within(int milliseconds) {
+        pollfd watch{output_, POLLIN, 0};
+        return ::poll(&watch, 1, milliseconds) == 1 && (watch.revents & POLLHUP) != 0;
+    }
+    int exit_code() {
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+  private:
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int output_ = -1;
+};
+
+// "saved TITLE TOKEN" lines by title.
+std::map<std::string, std::string> saved_tokens(const std::vector<std::string>& lines) {
+    std::map<std::string, std::string> tokens;
+    for (const std::string& line : lines) {
+        std::istringstream words(line);
+        std::string what, title, token;
+        words >> what >> title >> token;
+        if (what == "saved") {
+            tokens[title] = token;
+        }
+    }
+    return tokens;
+}
+
+std::string entry_text(const std::string& title, const std::string& token) {
+    return "\n---ENTRY---\n" + title + "\n" + token + "\n";
+}
+
+class ConcurrentSavesTest : public ::testing::Test {
+  protected:
+    // Every entry, in file order, is one of `saved`, and opens to its note.
+    void expect_entries_open(const std::map<std::string, std::string>& saved) {
+        const auto entries = read_entries(vault);
+        ASSERT_TRUE(entries);
+        const Fernet fernet(generate_key(SORVANE_TEST_MASTER_KEY));
+        std::map<std::string, int> seen;
+        for (std::size_t i = 0; i < entries->size(); ++i) {
+            const std::string title(entry_title((*entries)[i]));
+            ++seen[title];
+            const auto token = find_token(*entries, title);
+            ASSERT_TRUE(token) << title;
+            EXPECT_EQ(saved.count(title), 1u) << title;
+            EXPECT_EQ(fernet.decrypt(*token), "note of " + title);
+        }
+        EXPECT_EQ(seen.size(), saved.size());
+        for (const auto& [title, count] : seen) {
+            EXPECT_EQ(count, 1) << title << " is saved " << count << " times";
+        }
+    }
+
+    TempDir dir;
+    const fs::path vault = dir / "secretfile.txt";
+};
+
+TEST_F(ConcurrentSavesTest, TwoInstancesSavingDistinctTitlesKeepEveryEntry) {
+    constexpr int count = 200;
+    Saver first({"save", vault.string(), "first-", std::to_string(count)});
+    Saver second({"save", vault.string(), "second-", std::to_string(count)});
+    auto saved = saved_tokens(first.read_all_lines());
+    saved.merge(saved_tokens(second.read_all_lines()));
+    EXPECT_EQ(first.exit_code(), 0);
+    EXPECT_EQ(second.exit_code(), 0);
+    EXPECT_EQ(saved.size(), 2u * count);
+    expect_entries_open(saved);
+}
+
+TEST_F(ConcurrentSavesTest, TwoInstancesSavingTheSameTitlesSaveEachOnce) {
+    constexpr int count = 200;
+    Saver first({"save", vault.string(), "title-", std::to_string(count)});
+    Saver second({"save", vault.string(), "title-", std::to_string(count)});
+    const auto first_lines = first.read_all_lines();
+    const auto second_lines = second.read_all_lines();
+    EXPECT_EQ(first.exit_code(), 0);
+    EXPECT_EQ(second.exit_code(), 0);
+    // Each title is saved by one of them and reported taken by the other.
+    EXPECT_EQ(first_lines.size() + second_lines.size(), 2u * count);
+    auto saved = saved_tokens(first_lines);
+    const auto saved_by_second = saved_tokens(second_lines);
+    for (const auto& [title, token] : saved_by_second) {
+        EXPECT_EQ(saved.count(title), 0u) << title << " saved by both";
+    }
+    saved.insert(saved_by_second.begin(), saved_by_second.end());
+    EXPECT_EQ(saved.size(), static_cast<std::size_t>(count));
+    expect_entries_open(saved);
+}
+
+TEST_F(ConcurrentSavesTest, AFailedSaveKeepsTheEntryAnotherInstanceSavedMeanwhile) {
+    const Fernet fernet(generate_key(SORVANE_TEST_MASTER_KEY));
+    const std::string first_token = fernet.encrypt("note of Bank");
+    append_entry(vault, "Bank", first_token);
+    const std::string before = read_bytes(vault);
+
+    // The failing save has written its entry and stops just before the flush to disk ...
+    Saver failing({"fail-at-fsync", vault.string(), "Doomed"});
+    ASSERT_EQ(failing.read_line(), "at fsync");
+    // ... while another instance saves. Given a moment, it would be done by now if nothing
+    // held it back.
+    Saver other({"save", vault.string(), "Mail", "1"});
+    (void)other.ends_within(1000);
+    // The flush fails, and the failing save takes back what it wrote.
+    failing.write_line("go");
+    EXPECT_EQ(failing.exit_code(), 2);
+
+    const auto saved = saved_tokens(other.read_all_lines());
+    EXPECT_EQ(other.exit_code(), 0);
+    ASSERT_EQ(saved.count("Mail0"), 1u);
+    EXPECT_EQ(read_bytes(vault), before + entry_text("Mail0", saved.at("Mail0")));
+    expect_entries_open({{"Bank", first_token}, {"Mail0", saved.at("Mail0")}});
+}
+
+TEST_F(ConcurrentSavesTest, TheFirstSaveFlushesTheNewFileAndItsFolder) {
+    Saver saver({"show-fsyncs", vault.string(), "Bank"});
+    const auto lines = saver.read_all_lines();
+    EXPECT_EQ(saver.exit_code(), 0);
+    struct stat folder {};
+    struct stat file {};
+    ASSERT_EQ(::stat(dir.path().c_str(), &folder), 0);
+    ASSERT_EQ(::stat(vault.c_str(), &file), 0);
+    const auto id = [](const struct stat& status) {
+        return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+    };
+    const auto has = [&](const std::string& line) {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    EXPECT_TRUE(has("fsync folder " + id(folder))) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(has("fsync file " + id(file))) << ::testing::PrintToString(lines);
+}
+
+}  // namespace
+}  // namespace sorvane::testing
