@@ -9,11 +9,11 @@ cd "$(dirname "$0")/../.."
 seconds=${FUZZ_SECONDS:-60}
 targets=(vault_text fernet_open base64url)
 build=build/fuzz
-jobs=$(($(nproc) < 6 ? $(nproc) : 6))
+source scripts/lib/jobs.sh
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DSORVANE_FUZZ=ON -DSORVANE_WITH_GUI=OFF -DBUILD_TESTING=OFF -DSORVANE_WERROR=ON >/dev/null
-cmake --build "$build" -j "$jobs" --target "${targets[@]/#/fuzz_}"
+cmake --build "$build" -j "$JOBS" --target "${targets[@]/#/fuzz_}"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

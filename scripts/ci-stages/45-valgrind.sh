@@ -9,8 +9,8 @@ build=build/checked
 if [ ! -f "$build/build.ninja" ]; then
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVANE_WERROR=ON >/dev/null
 fi
-jobs=$(($(nproc) < 6 ? $(nproc) : 6))
-cmake --build "$build" -j "$jobs"
+source scripts/lib/jobs.sh
+cmake --build "$build" -j "$JOBS"
 
 # Every executable under tests/ and fuzz/ that links no Qt library.
 executables=()
