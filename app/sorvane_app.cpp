@@ -17,7 +17,6 @@
 #include "app/theme.h"
 #include "app/title_combo.h"
 #include "app/utf8_text.h"
-#include "main/resource_path.h"
 #include "vault/vault_file.h"
 
 namespace sorvane {
@@ -47,19 +46,21 @@ QLabel* add_label(QVBoxLayout* column, const QString& text, QWidget* buddy) {
 
 }  // namespace
 
-SorvaneApp::SorvaneApp(QWidget* window, std::filesystem::path vault_path,
+SorvaneApp::SorvaneApp(QWidget* window, std::filesystem::path vault_path, const QString& icon_file,
                        MessageBoxes& message_boxes)
     : root(window), file_name(std::move(vault_path)), boxes(message_boxes) {
     root->setWindowTitle(QStringLiteral("Sorvane"));
-    set_window_icon();
+    set_window_icon(icon_file);
     root->setFixedSize(WINDOW_WIDTH, WINDOW_HEIGHT);
     dark_mode = false;
     build_ui();
     apply_theme();
 }
 
-void SorvaneApp::set_window_icon() {
-    const QString icon_file = resource_path(QStringLiteral("icons/favicon.ico"));
+void SorvaneApp::set_window_icon(const QString& icon_file) {
+    // A QIcon made from a missing or broken file is not null all the same (Qt reads the file
+    // only when a size is drawn) and then draws nothing. Reading the image first is what tells
+    // a failure, with the reason for the one line on standard output.
     QImageReader reader(icon_file);
     if (reader.read().isNull()) {
         std::cout << "Icon load failed: " << reader.errorString().toStdString() << std::endl;

@@ -8,6 +8,7 @@
 #include "app/message_boxes.h"
 #include "app/sorvane_app.h"
 #include "main/locations.h"
+#include "main/resource_path.h"
 
 int main(int argc, char* argv[]) {
     // Sorvane takes no command-line arguments, so none reach Qt either.
@@ -25,7 +26,8 @@ int main(int argc, char* argv[]) {
 
     QWidget root;
     sorvane::QtMessageBoxes boxes(&root);
-    sorvane::SorvaneApp app(&root, FILE_NAME, boxes);
+    sorvane::SorvaneApp app(&root, FILE_NAME,
+                            sorvane::resource_path(QStringLiteral("icons/favicon.ico")), boxes);
     root.show();
     return QApplication::exec();
 }
