@@ -145,8 +145,8 @@ void SorvaneApp::load_titles() {
         QStringList list;
         if (const auto entries = read_entries(file_name)) {
             list.reserve(static_cast<qsizetype>(entries->size()));
-            for (std::size_t i = 0; i < entries->size(); ++i) {
-                list.append(from_utf8(entry_title((*entries)[i])));
+            for (const std::string_view entry : *entries) {
+                list.append(from_utf8(entry_title(entry)));
             }
         }
         title_combo->set_titles(list);

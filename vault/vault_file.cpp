@@ -161,16 +161,12 @@ std::string_view entry_title(std::string_view entry) {
     return trim(first_line(entry));
 }
 
-std::vector<std::string_view> entry_lines(std::string_view entry) {
-    return split_lines(entry);
-}
-
 std::vector<std::string> title_list(const fs::path& file) {
     std::vector<std::string> titles;
     if (const auto entries = read_entries(file)) {
         titles.reserve(entries->size());
-        for (std::size_t i = 0; i < entries->size(); ++i) {
-            titles.emplace_back(entry_title((*entries)[i]));
+        for (const std::string_view entry : *entries) {
+            titles.emplace_back(entry_title(entry));
         }
     }
     return titles;
@@ -181,22 +177,18 @@ bool title_exists(const fs::path& file, std::string_view title) {
     if (!entries) {
         return false;
     }
-    for (std::size_t i = 0; i < entries->size(); ++i) {
-        if (entry_title((*entries)[i]) == title) {
-            return true;
-        }
-    }
-    return false;
+    return std::ranges::any_of(*entries,
+                               [&](std::string_view entry) { return entry_title(entry) == title; });
 }
 
 std::optional<std::string> find_token(const VaultEntries& entries, std::string_view title) {
-    for (std::size_t i = 0; i < entries.size(); ++i) {
+    for (const std::string_view entry : entries) {
         // The title first: only the entry that matches has its token line looked for, so the
         // tokens of all the others are never scanned.
-        if (entry_title(entries[i]) != title) {
+        if (entry_title(entry) != title) {
             continue;
         }
-        const auto lines = split_lines(entries[i], 2);
+        const auto lines = split_lines(entry, 2);
         if (lines.size() >= 2) {
             return std::string(lines[1]);
         }
@@ -204,13 +196,17 @@ std::optional<std::string> find_token(const VaultEntries& entries, std::string_v
     return std::nullopt;
 }
 
-void append_entry(const fs::path& file, std::string_view title, std::string_view token) {
+std::string entry_text(std::string_view title, std::string_view token) {
     std::string entry;
     entry.reserve(ENTRY_MARKER.size() + title.size() + token.size() + 4 * LINE_END.size());
     entry.append(LINE_END).append(ENTRY_MARKER).append(LINE_END);
     entry.append(title).append(LINE_END);
     entry.append(token).append(LINE_END);
-    append_whole(file, entry);
+    return entry;
+}
+
+void append_entry(const fs::path& file, std::string_view title, std::string_view token) {
+    append_whole(file, entry_text(title, token));
 }
 
 }  // namespace sorvane

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,13 +21,43 @@ inline constexpr std::string_view ENTRY_MARKER = "---ENTRY---";
 // non-empty piece of the file's text between markers; it owns the text the pieces point into.
 class VaultEntries {
   public:
+    // Walks the entries in file order; each step gives the entry's text.
+    class const_iterator {
+      public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = std::string_view;
+        using difference_type = std::ptrdiff_t;
+
+        const_iterator() = default;
+        std::string_view operator*() const { return (*entries_)[index_]; }
+        const_iterator& operator++() {
+            ++index_;
+            return *this;
+        }
+        const_iterator operator++(int) {
+            const const_iterator before = *this;
+            ++index_;
+            return before;
+        }
+        bool operator==(const const_iterator&) const = default;
+
+      private:
+        friend class VaultEntries;
+        const_iterator(const VaultEntries* entries, std::size_t index)
+            : entries_(entries), index_(index) {}
+        const VaultEntries* entries_ = nullptr;
+        std::size_t index_ = 0;
+    };
+
     explicit VaultEntries(std::string text);
 
-    std::size_t size() const { return spans_.size(); }
-    bool empty() const { return spans_.empty(); }
-    std::string_view operator[](std::size_t i) const {
+    [[nodiscard]] std::size_t size() const { return spans_.size(); }
+    [[nodiscard]] bool empty() const { return spans_.empty(); }
+    [[nodiscard]] std::string_view operator[](std::size_t i) const {
         return std::string_view(text_).substr(spans_[i].first, spans_[i].second);
     }
+    [[nodiscard]] const_iterator begin() const { return {this, 0}; }
+    [[nodiscard]] const_iterator end() const { return {this, spans_.size()}; }
 
   private:
     std::string text_;
@@ -35,27 +66,29 @@ class VaultEntries {
 
 // Reads the vault file's entries; nullopt when there is no file. Throws VaultError when the
 // file cannot be read, is not a regular file, or is not valid UTF-8.
-std::optional<VaultEntries> read_entries(const std::filesystem::path& file);
+[[nodiscard]] std::optional<VaultEntries> read_entries(const std::filesystem::path& file);
 
 // The title of every entry in file order, duplicates kept; empty when there is no file.
-std::vector<std::string> title_list(const std::filesystem::path& file);
+[[nodiscard]] std::vector<std::string> title_list(const std::filesystem::path& file);
 
 // True when an entry's title equals `title` exactly; false when there is no file.
-bool title_exists(const std::filesystem::path& file, std::string_view title);
+[[nodiscard]] bool title_exists(const std::filesystem::path& file, std::string_view title);
 
 // An entry's title: its first line, trimmed.
-std::string_view entry_title(std::string_view entry);
+[[nodiscard]] std::string_view entry_title(std::string_view entry);
 
-// An entry split at line boundaries; the second line, when there is one, is its token.
-std::vector<std::string_view> entry_lines(std::string_view entry);
+// The token of the first entry titled `title` that has a token line (its second line), or
+// nullopt.
+[[nodiscard]] std::optional<std::string> find_token(const VaultEntries& entries,
+                                                    std::string_view title);
 
-// The token of the first entry titled `title` that has a token line, or nullopt.
-std::optional<std::string> find_token(const VaultEntries& entries, std::string_view title);
+// The text of one entry as the vault file holds it: a line end, the marker, the title and
+// the token, each ending in the platform's text line end.
+[[nodiscard]] std::string entry_text(std::string_view title, std::string_view token);
 
-// Appends one entry: a line end, the marker, the title and the token, each ending in the
-// platform's text line end. The whole entry is written and flushed to disk, or the file is
-// cut back to its earlier length and VaultError is thrown. A file it creates is private to
-// its owner.
+// Appends entry_text(title, token). The whole entry is written and flushed to disk, or the
+// file is cut back to its earlier length and VaultError is thrown. A file it creates is
+// private to its owner.
 void append_entry(const std::filesystem::path& file, std::string_view title,
                   std::string_view token);
 
