@@ -52,7 +52,7 @@ std::string title_for(std::size_t index, std::mt19937& random) {
 }
 
 const Fernet& bench_fernet() {
-    static const Fernet fernet(generate_key(MASTER_KEY));
+    static const Fernet fernet(generate_key(MASTER_KEY).view());
     return fernet;
 }
 

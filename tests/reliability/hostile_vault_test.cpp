@@ -37,7 +37,7 @@ const QString SHOWN_NOTE = QStringLiteral("what the text area held before");
 const std::string& valid_vault() {
     static const std::string bytes = [] {
         TempDir dir;
-        const Fernet fernet(generate_key(MASTER_KEY.toStdString()));
+        const Fernet fernet(generate_key(MASTER_KEY.toStdString()).view());
         append_entry(dir / "vault", "Bank", fernet.encrypt(NOTE.toStdString()));
         return read_bytes(dir / "vault");
     }();
@@ -47,7 +47,7 @@ const std::string& valid_vault() {
 // The same, but the note sealed under "Bank" is not UTF-8: only a hand-made token can do this.
 std::string vault_with_a_note_that_is_not_utf8() {
     TempDir dir;
-    const Fernet fernet(generate_key(MASTER_KEY.toStdString()));
+    const Fernet fernet(generate_key(MASTER_KEY.toStdString()).view());
     append_entry(dir / "vault", "Bank", fernet.encrypt("\xFF\xFEnot text"));
     return read_bytes(dir / "vault");
 }

@@ -29,7 +29,7 @@ TEST_P(AppendFaultTest, LeavesTheFileAsItWasThenAppendsOnceThereIsRoom) {
     if (fault->vault().empty()) {
         GTEST_SKIP() << fault->why_unavailable();
     }
-    const Fernet fernet(generate_key("key"));
+    const Fernet fernet(generate_key("key").view());
     append_entry(fault->vault(), "Bank", fernet.encrypt("first"));
     const std::string before = read_bytes(fault->vault());
     const std::string long_token = fernet.encrypt(std::string(3000, 'n'));
