@@ -30,9 +30,8 @@ constexpr std::string_view LINE_END = "\n";
 #endif
 
 // A large vault's buffer is fresh memory, and faulting it in 4 KiB pages costs more than
-// reading the file (53 000 faults for a million entries). Linux can back the buffer with
-// 2 MiB pages when asked before the first touch; elsewhere, or when it declines, nothing
-// changes.
+// reading the file (docs/performance.md). Linux can back the buffer with 2 MiB pages when
+// asked before the first touch; elsewhere, or when it declines, nothing changes.
 void ask_for_huge_pages([[maybe_unused]] char* buffer, [[maybe_unused]] std::size_t size) {
 #ifdef __linux__
     constexpr std::uintptr_t huge_page = 2u << 20;
@@ -69,7 +68,7 @@ std::string read_whole_file(const fs::path& file, std::uintmax_t size) {
 #if defined(__SSE2__)
 // Tests the marker's first, fourth and last bytes ("-", "E", "-") at sixteen offsets at once.
 // In Base64 tokens all three match by chance about once in 260 000 offsets, so the full
-// compare seldom runs. It is faster than glibc's memmem on vault text.
+// compare seldom runs. It is faster than glibc's memmem on vault text (docs/performance.md).
 std::size_t find_marker(std::string_view text, std::size_t from) {
     constexpr std::size_t last = ENTRY_MARKER.size() - 1;
     const char* const data = text.data();
