@@ -11,8 +11,10 @@ targets=(vault_text fernet_open base64url)
 build=build/fuzz
 source scripts/lib/jobs.sh
 
+# Qt is kept out of sight: a build without the window must not need it.
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DSORVANE_FUZZ=ON -DSORVANE_WITH_GUI=OFF -DBUILD_TESTING=OFF -DSORVANE_WERROR=ON >/dev/null
+    -DSORVANE_FUZZ=ON -DSORVANE_WITH_GUI=OFF -DBUILD_TESTING=OFF -DSORVANE_WERROR=ON \
+    -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=ON >/dev/null
 cmake --build "$build" -j "$JOBS" --target "${targets[@]/#/fuzz_}"
 
 work=$(mktemp -d)
