@@ -24,7 +24,10 @@ class VaultEntries {
     // Walks the entries in file order; each step gives the entry's text.
     class const_iterator {
       public:
-        using iterator_category = std::forward_iterator_tag;
+        // Each step gives a string_view by value: a forward iterator to C++20 ranges, an
+        // input iterator to the older algorithms.
+        using iterator_concept = std::forward_iterator_tag;
+        using iterator_category = std::input_iterator_tag;
         using value_type = std::string_view;
         using difference_type = std::ptrdiff_t;
 

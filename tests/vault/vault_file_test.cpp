@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ranges>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,9 @@ std::string written_entry(std::string_view title, std::string_view token) {
     entry.append(title).append(NL).append(token).append(NL);
     return entry;
 }
+
+// Range-for, the standard algorithms and the ranges library all walk the entries.
+static_assert(std::ranges::forward_range<const VaultEntries>);
 
 Texts all_entries(const VaultEntries& entries) {
     return Texts(entries.begin(), entries.end());
