@@ -9,56 +9,48 @@
 #include "app/title_combo.h"
 #include "app/utf8_text.h"
 #include "vault/sealing.h"
-#include "vault/secure_wipe.h"
+#include "vault/secret_bytes.h"
 #include "vault/text_rules.h"
 #include "vault/vault_file.h"
 
 namespace sorvane {
 
 void SorvaneApp::decrypt_selected() {
-    std::string master_key;
-    std::string key;
-    std::string note;
+    // The master key, the key text and the note are SecretBytes, wiped on every way out.
     try {
         const std::string title(trim(to_utf8(title_var())));
-        master_key = to_utf8(key_entry->text());
+        const SecretBytes master_key = secret_utf8(key_entry->text());
         if (title.empty() || master_key.empty()) {
             boxes.warning(QStringLiteral("Warning"),
                           QStringLiteral("Select title and enter master key!"));
-        } else if (const auto entries = read_entries(file_name); !entries) {
-            boxes.error(QStringLiteral("Error"), QStringLiteral("File not found!"));
-        } else {
-            key = generate_key(master_key);
-            const Fernet fernet(key);
-            secure_wipe(key);
-            const auto token = find_token(*entries, title);
-            if (!token) {
-                boxes.error(QStringLiteral("Error"), QStringLiteral("Entry not found"));
-            } else {
-                bool opened = true;
-                try {
-                    note = fernet.decrypt(*token);
-                } catch (const TokenError&) {
-                    opened = false;
-                }
-                if (!opened) {
-                    boxes.error(QStringLiteral("Error"), QStringLiteral("Wrong master key"));
-                } else if (!is_valid_utf8(note)) {
-                    std::cerr << "Decrypt Selected failed: the note is not valid UTF-8"
-                              << std::endl;
-                } else {
-                    text_box->set_note_text(from_utf8(note));
-                    boxes.information(QStringLiteral("Success"), QStringLiteral("Decrypted"));
-                }
-            }
+            return;
         }
+        const auto entries = read_entries(file_name);
+        if (!entries) {
+            boxes.error(QStringLiteral("Error"), QStringLiteral("File not found!"));
+            return;
+        }
+        const Fernet fernet(generate_key(master_key.view()).view());
+        const auto token = find_token(*entries, title);
+        if (!token) {
+            boxes.error(QStringLiteral("Error"), QStringLiteral("Entry not found"));
+            return;
+        }
+        const auto note = fernet.decrypt(*token);
+        if (!note) {
+            boxes.error(QStringLiteral("Error"), QStringLiteral("Wrong master key"));
+            return;
+        }
+        if (!is_valid_utf8(note->view())) {
+            std::cerr << "Decrypt Selected failed: the note is not valid UTF-8" << std::endl;
+            return;
+        }
+        text_box->set_note_text(from_utf8(note->view()));
+        boxes.information(QStringLiteral("Success"), QStringLiteral("Decrypted"));
     } catch (const std::exception& error) {
         // No exception may leave a Qt event handler; the text area keeps its contents.
         std::cerr << "Decrypt Selected failed: " << error.what() << std::endl;
     }
-    secure_wipe(note);
-    secure_wipe(key);
-    secure_wipe(master_key);
 }
 
 }  // namespace sorvane

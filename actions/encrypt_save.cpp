@@ -9,7 +9,7 @@
 #include "app/title_combo.h"
 #include "app/utf8_text.h"
 #include "vault/sealing.h"
-#include "vault/secure_wipe.h"
+#include "vault/secret_bytes.h"
 #include "vault/text_rules.h"
 #include "vault/vault_file.h"
 
@@ -22,56 +22,51 @@ bool is_storable_title(std::string_view title) {
     return !contains_line_boundary(title) && title.find(ENTRY_MARKER) == std::string_view::npos;
 }
 
+// The key text lives only while the note is sealed.
 std::string seal(std::string_view master_key, std::string_view note) {
-    std::string key = generate_key(master_key);
-    try {
-        const Fernet fernet(key);
-        secure_wipe(key);
-        return fernet.encrypt(note);
-    } catch (...) {
-        secure_wipe(key);
-        throw;
-    }
+    return Fernet(generate_key(master_key).view()).encrypt(note);
 }
 
 }  // namespace
 
 void SorvaneApp::encrypt_save() {
-    std::string note;
-    std::string master_key;
+    // The note and the master key are SecretBytes, wiped on every way out.
     try {
         std::string title(trim(to_utf8(new_title_entry->text())));
         if (title.empty()) {
             title = trim(to_utf8(title_var()));
         }
-        note = to_utf8(text_box->note_text());
-        master_key = to_utf8(key_entry->text());
+        const SecretBytes note = secret_utf8(text_box->note_text());
+        const SecretBytes master_key = secret_utf8(key_entry->text());
 
         if (title.empty() || note.empty() || master_key.empty()) {
             boxes.warning(QStringLiteral("Warning"),
                           QStringLiteral("Title, text and master key are required!"));
-        } else if (!is_storable_title(title)) {
+            return;
+        }
+        if (!is_storable_title(title)) {
             boxes.error(QStringLiteral("Invalid Title"),
                         QStringLiteral("A title must be a single line and must not contain "
                                        "---ENTRY---."));
-        } else if (!append_entry_if_new(file_name, title, [&] { return seal(master_key, note); })) {
-            // The title check and the append are one step, held against other instances.
+            return;
+        }
+        // The title check and the append are one step, held against other instances.
+        if (!append_entry_if_new(file_name, title,
+                                 [&] { return seal(master_key.view(), note.view()); })) {
             boxes.error(QStringLiteral("Duplicate Title"),
                         QStringLiteral("An entry with this title already exists.\n"
                                        "Please choose a different title."));
-        } else {
-            new_title_entry->clear();
-            text_box->clear();
-            key_entry->clear();
-            boxes.information(QStringLiteral("Success"),
-                              QStringLiteral("Encrypted & saved successfully!"));
+            return;
         }
+        new_title_entry->clear();
+        text_box->clear();
+        key_entry->clear();
+        boxes.information(QStringLiteral("Success"),
+                          QStringLiteral("Encrypted & saved successfully!"));
     } catch (const std::exception& error) {
         // No exception may leave a Qt event handler; the fields keep what they hold.
         std::cerr << "Save & Encrypt failed: " << error.what() << std::endl;
     }
-    secure_wipe(note);
-    secure_wipe(master_key);
 }
 
 }  // namespace sorvane

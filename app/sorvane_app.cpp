@@ -22,7 +22,6 @@
 #include "app/theme.h"
 #include "app/title_combo.h"
 #include "app/utf8_text.h"
-#include "main/resource_path.h"
 #include "vault/vault_file.h"
 
 namespace sorvane {
@@ -141,13 +140,13 @@ QLabel* add_label(QVBoxLayout* column, const QString& text, QWidget* buddy) {
 
 }  // namespace
 
-SorvaneApp::SorvaneApp(QWidget* window, std::filesystem::path vault_path,
+SorvaneApp::SorvaneApp(QWidget* window, std::filesystem::path vault_path, const QString& icon_file,
                        MessageBoxes& message_boxes)
     : root(window), file_name(std::move(vault_path)), boxes(message_boxes) {
     // Before anything asks for the window's accessible interface, which Qt then keeps.
     QAccessible::installFactory(window_accessible);
     root->setWindowTitle(QStringLiteral("Sorvane"));
-    set_window_icon();
+    set_window_icon(icon_file);
     root->setFixedSize(window_size(root));
     new FitsTheScreen(root);
     dark_mode = false;
@@ -155,8 +154,10 @@ SorvaneApp::SorvaneApp(QWidget* window, std::filesystem::path vault_path,
     apply_theme();
 }
 
-void SorvaneApp::set_window_icon() {
-    const QString icon_file = resource_path(QStringLiteral("icons/favicon.ico"));
+void SorvaneApp::set_window_icon(const QString& icon_file) {
+    // A QIcon made from a missing or broken file is not null all the same (Qt reads the file
+    // only when a size is drawn) and then draws nothing. Reading the image first is what tells
+    // a failure, with the reason for the one line on standard output.
     QImageReader reader(icon_file);
     if (reader.read().isNull()) {
         std::cout << "Icon load failed: " << reader.errorString().toStdString() << std::endl;
@@ -246,8 +247,8 @@ void SorvaneApp::load_titles() {
         QStringList list;
         if (const auto entries = read_entries(file_name)) {
             list.reserve(static_cast<qsizetype>(entries->size()));
-            for (std::size_t i = 0; i < entries->size(); ++i) {
-                list.append(from_utf8(entry_title((*entries)[i])));
+            for (const std::string_view entry : *entries) {
+                list.append(from_utf8(entry_title(entry)));
             }
         }
         title_combo->set_titles(list);

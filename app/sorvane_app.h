@@ -17,9 +17,11 @@ class TitleCombo;
 
 class SorvaneApp {
   public:
-    // Sets up `root` (title, icon, fixed size), builds the widgets and applies the light theme.
-    // Every vault access goes to `vault_path`; every report goes through `message_boxes`.
-    SorvaneApp(QWidget* window, std::filesystem::path vault_path, MessageBoxes& message_boxes);
+    // Sets up `root` (title, the icon read from `icon_file`, fixed size), builds the widgets and
+    // applies the light theme. Every vault access goes to `vault_path`; every report goes
+    // through `message_boxes`.
+    SorvaneApp(QWidget* window, std::filesystem::path vault_path, const QString& icon_file,
+               MessageBoxes& message_boxes);
 
     void build_ui();
     void load_titles();
@@ -31,7 +33,7 @@ class SorvaneApp {
     QString title_var() const;
 
   private:
-    void set_window_icon();
+    void set_window_icon(const QString& icon_file);
 
     QWidget* root;
     const std::filesystem::path file_name;

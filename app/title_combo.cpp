@@ -163,7 +163,7 @@ void TitleCombo::set_titles(const QStringList& titles) {
 void TitleCombo::prepare_list() {
     // A drop-down list of a few rows with a scroll bar, as Windows shows it on every platform.
     // Styles that open a menu-like popup instead (Fusion, on Linux) size it to all rows and
-    // measure the width of every title first, which takes most of a second for 100 000.
+    // measure the width of every title first, slow on a large vault (docs/performance.md).
     setStyleSheet(QStringLiteral("combobox-popup: 0;"));
     // After the style sheet, whose change of style would put Qt's own delegate back.
     setItemDelegate(new DisplayTitleDelegate(view()));
@@ -181,8 +181,8 @@ void TitleCombo::prepare_list() {
 }
 
 void TitleCombo::showPopup() {
-    // Done at the first opening rather than at construction: the list view and the style
-    // sheet cost about a millisecond that start-up need not wait for.
+    // Done at the first opening rather than at construction: start-up need not wait for the
+    // list view and the style sheet.
     if (!list_prepared_) {
         list_prepared_ = true;
         prepare_list();

@@ -1,16 +1,41 @@
 // Moving text between Qt's UTF-16 strings and the vault's UTF-8 bytes.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringDecoder>
+#include <span>
 #include <string>
 #include <string_view>
+
+#include "vault/secret_bytes.h"
 
 namespace sorvane {
 
 inline std::string to_utf8(const QString& text) {
     const QByteArray bytes = text.toUtf8();
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+// The UTF-8 bytes of a secret (the master key, a note). The conversion's buffer is wiped
+// too, and so is `text` when this holds its only reference: a text a widget still shares
+// (QLineEdit::text()) is the widget's own.
+inline SecretBytes secret_utf8(QString text) {
+    static constexpr auto wipe = [](void* data, qsizetype size) {
+        secure_wipe(std::span(static_cast<unsigned char*>(data), static_cast<std::size_t>(size)));
+    };
+    struct WipedOnExit {
+        QString& text;
+        QByteArray utf8;
+        ~WipedOnExit() {
+            wipe(utf8.data(), utf8.size());
+            if (text.isDetached()) {
+                wipe(text.data(), text.size() * static_cast<qsizetype>(sizeof(QChar)));
+            }
+        }
+    } converted{text, text.toUtf8()};
+    return SecretBytes::copy_of(std::string_view(converted.utf8.constData(),
+                                                 static_cast<std::size_t>(converted.utf8.size())));
 }
 
 // QString::fromUtf8 drops a leading U+FEFF as a byte-order mark; at the start of a title or a

@@ -23,6 +23,7 @@
 #include "bench/plain_pass.h"
 #include "bench/ratio_report.h"
 #include "bench/vault_generator.h"
+#include "main/resource_path.h"
 #include "vault/base64url.h"
 #include "vault/vault_file.h"
 
@@ -40,7 +41,8 @@ class CountingMessageBoxes final : public MessageBoxes {
 
 // The real window on `vault`, shown, as the program builds it.
 struct ShownApp {
-    explicit ShownApp(const std::filesystem::path& vault) : app(&root, vault, boxes) {
+    explicit ShownApp(const std::filesystem::path& vault)
+        : app(&root, vault, resource_path(QStringLiteral("icons/favicon.ico")), boxes) {
         root.show();
         QCoreApplication::processEvents();
         combo = root.findChild<TitleCombo*>(QStringLiteral("title_combo"));

@@ -66,7 +66,7 @@ fs::path vault_with_long_token(std::size_t bytes) {
 void press_to_painted_list(benchmark::State& state, const fs::path& vault) {
     SilentMessageBoxes boxes;
     QWidget root;
-    SorvaneApp app(&root, vault, boxes);
+    SorvaneApp app(&root, vault, QString(), boxes);
     root.show();
     QCoreApplication::processEvents();
     auto* combo = root.findChild<TitleCombo*>(QStringLiteral("title_combo"));

@@ -5,6 +5,7 @@
 # medians. Takes a few minutes and about 1 GB of temporary files.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/jobs.sh
 build=${1:-build/bench}
 results=${2:-$build/bench-results}
 mkdir -p "$results"
@@ -12,7 +13,7 @@ results=$(cd "$results" && pwd)
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
     -DSORVANE_BENCHMARKS=ON >/dev/null
-cmake --build "$build" -j "${JOBS:-6}" --target \
+cmake --build "$build" -j "$JOBS" --target \
     sealing_bench vault_bench app_bench long_title_bench make_vault startup_timer sorvane_first_paint bare_window
 
 runs=(--benchmark_repetitions=5 --benchmark_enable_random_interleaving=true

@@ -10,6 +10,8 @@ entries=${3:-1000000}
 out=${4:-}
 [ -z "$out" ] || out=$(realpath -m "$out")
 
+# The inner script's variables are the inner shell's, hence the single quotes.
+# shellcheck disable=SC2016
 exec "$here/../tests/e2e/with_xvfb.sh" bash -c '
     set -euo pipefail
     vault="$HOME/Documents/Sorvane/secretfile.txt"

@@ -75,7 +75,7 @@ void register_size(const NoteSize& size, std::vector<RatioPair>& pairs) {
     const std::size_t bytes = size.bytes;
 
     benchmark::RegisterBenchmark(("seal" + suffix).c_str(), [bytes](benchmark::State& state) {
-        const Fernet fernet(generate_key("master key"));
+        const Fernet fernet(generate_key("master key").view());
         const std::string note = note_text(bytes, 1);
         for (auto _ : state) {
             benchmark::DoNotOptimize(fernet.encrypt(note));
@@ -83,7 +83,7 @@ void register_size(const NoteSize& size, std::vector<RatioPair>& pairs) {
         state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
     });
     benchmark::RegisterBenchmark(("open" + suffix).c_str(), [bytes](benchmark::State& state) {
-        const Fernet fernet(generate_key("master key"));
+        const Fernet fernet(generate_key("master key").view());
         const std::string token = fernet.encrypt(note_text(bytes, 1));
         for (auto _ : state) {
             benchmark::DoNotOptimize(fernet.decrypt(token));

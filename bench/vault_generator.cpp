@@ -43,40 +43,6 @@ class RemovedAtExit {
     fs::path path_;
 };
 
-// Exactly what append_entry writes for one entry.
-void append_entry_text(std::string& out, std::string_view title, std::string_view token) {
-#ifdef _WIN32
-    constexpr std::string_view line_end = "\r\n";
-#else
-    constexpr std::string_view line_end = "\n";
-#endif
-    out.append(line_end).append(ENTRY_MARKER).append(line_end);
-    out.append(title).append(line_end);
-    out.append(token).append(line_end);
-}
-
-std::string read_file(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The generator writes entries in bulk; check once that its bytes are the very bytes the real
-// append writes, so the benchmarks read files the program could have made.
-void check_format_matches_append(const Fernet& fernet) {
-    const fs::path probe = bench_folder() / "append-probe.txt";
-    const std::string token_a = fernet.encrypt("first");
-    const std::string token_b = fernet.encrypt("second");
-    append_entry(probe, "alpha", token_a);
-    append_entry(probe, "Überweisung 2", token_b);
-    std::string expected;
-    append_entry_text(expected, "alpha", token_a);
-    append_entry_text(expected, "Überweisung 2", token_b);
-    if (read_file(probe) != expected) {
-        throw std::logic_error("the vault generator no longer writes what append_entry writes");
-    }
-    fs::remove(probe);
-}
-
 std::string title_for(std::size_t index, std::mt19937& random) {
     std::string title(WORDS[random() % WORDS.size()]);
     if (random() % 3 == 0) {
@@ -86,7 +52,7 @@ std::string title_for(std::size_t index, std::mt19937& random) {
 }
 
 const Fernet& bench_fernet() {
-    static const Fernet fernet(generate_key(MASTER_KEY));
+    static const Fernet fernet(generate_key(MASTER_KEY).view());
     return fernet;
 }
 
@@ -116,8 +82,6 @@ void write_file(const fs::path& file, const std::string& text) {
 }  // namespace
 
 GeneratedVault write_vault(const fs::path& file, std::size_t entries, std::size_t long_note_bytes) {
-    static const bool format_checked = (check_format_matches_append(bench_fernet()), true);
-    (void)format_checked;
     const auto& tokens = token_pool();
     GeneratedVault vault;
     vault.path = file;
@@ -128,7 +92,9 @@ GeneratedVault write_vault(const fs::path& file, std::size_t entries, std::size_
     text.reserve(entries * 220 + long_note_bytes * 4 / 3 + 256);
     for (std::size_t i = 0; i < entries; ++i) {
         const std::string title = title_for(i, random);
-        append_entry_text(text, title, tokens[i % tokens.size()]);
+        // The very text append_entry writes, so the benchmarks read files the program could
+        // have made.
+        text += entry_text(title, tokens[i % tokens.size()]);
         if (i == 0) {
             vault.first_title = title;
         }
@@ -136,8 +102,8 @@ GeneratedVault write_vault(const fs::path& file, std::size_t entries, std::size_
     }
     if (long_note_bytes > 0) {
         vault.last_title = "long note " + std::to_string(long_note_bytes);
-        append_entry_text(text, vault.last_title,
-                          bench_fernet().encrypt(note_text(long_note_bytes, 11)));
+        text +=
+            entry_text(vault.last_title, bench_fernet().encrypt(note_text(long_note_bytes, 11)));
         ++vault.entries;
     }
     write_file(file, text);

@@ -1,5 +1,5 @@
-// Opening a token under a fixed key: any bytes either open or fail with TokenError, never
-// anything else. The same bytes, sealed as a note, must open to themselves, and stop opening
+// Opening a token under a fixed key: any bytes either open or are refused, never throw nor
+// crash. The same bytes, sealed as a note, must open to themselves, and stop opening
 // when any one character of the token is changed.
 #include <algorithm>
 #include <cstddef>
@@ -25,21 +25,19 @@ sorvane::SealingSources fixed_sources() {
 }
 
 const sorvane::Fernet& fernet() {
-    static const sorvane::Fernet instance(sorvane::generate_key("fuzzing master key"),
+    static const sorvane::Fernet instance(sorvane::generate_key("fuzzing master key").view(),
                                           fixed_sources());
     return instance;
 }
 
 void check_any_token_opens_or_fails(std::string_view token) {
-    try {
-        (void)fernet().decrypt(token);
-    } catch (const sorvane::TokenError&) {
-    }
+    (void)fernet().decrypt(token);
 }
 
 void check_sealed_note_round_trips(std::string_view note) {
     const std::string token = fernet().encrypt(note);
-    FUZZ_CHECK(fernet().decrypt(token) == note);
+    const auto opened = fernet().decrypt(token);
+    FUZZ_CHECK(opened && opened->view() == note);
 
     // Change one character, picked by the note's bytes, to another of the alphabet.
     std::size_t pick = note.size();
@@ -50,13 +48,7 @@ void check_sealed_note_round_trips(std::string_view note) {
     const std::size_t at = pick % damaged.size();
     const std::size_t was = ALPHABET.find(damaged[at]);
     damaged[at] = was == std::string_view::npos ? 'A' : ALPHABET[(was + 1 + pick % 63) % 64];
-    bool opened = true;
-    try {
-        (void)fernet().decrypt(damaged);
-    } catch (const sorvane::TokenError&) {
-        opened = false;
-    }
-    FUZZ_CHECK(!opened);
+    FUZZ_CHECK(!fernet().decrypt(damaged));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Any bytes as the vault file on disk, through everything the program does with it: reading
 // the entries, listing titles, looking one up, finding and opening its token, and then saving
-// a new entry. Reading either fails with VaultError everywhere or agrees with itself; opening
-// returns or fails with TokenError; a save leaves every earlier entry as it read and reads
+// a new entry. Reading either fails with VaultError everywhere or agrees with itself; a token
+// opens or does not, and nothing else; a save leaves every earlier entry as it read and reads
 // back exactly as written.
 #include <unistd.h>
 
@@ -33,7 +33,7 @@ sorvane::SealingSources fixed_sources() {
 }
 
 const sorvane::Fernet& fernet() {
-    static const sorvane::Fernet instance(sorvane::generate_key("fuzzing master key"),
+    static const sorvane::Fernet instance(sorvane::generate_key("fuzzing master key").view(),
                                           fixed_sources());
     return instance;
 }
@@ -84,10 +84,7 @@ void open_token(const sorvane::VaultEntries& entries, const std::string& title) 
     if (!token) {
         return;
     }
-    try {
-        (void)fernet().decrypt(*token);
-    } catch (const sorvane::TokenError&) {
-    }
+    (void)fernet().decrypt(*token);
 }
 
 // A file that does not read must fail the same way for every reader, and a save must refuse
@@ -152,7 +149,8 @@ void check_readable(std::string_view bytes, const sorvane::VaultEntries& entries
     FUZZ_CHECK(texts_of(*reread) == expected);
     const auto found = sorvane::find_token(*reread, title);
     FUZZ_CHECK(found == token);
-    FUZZ_CHECK(fernet().decrypt(*found) == note);
+    const auto opened = fernet().decrypt(*found);
+    FUZZ_CHECK(opened && opened->view() == note);
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ void check_valid_text(std::string_view bytes) {
         FUZZ_CHECK(!title.empty());
         FUZZ_CHECK(code_points(title) == ref::entry_title(expected[i]));
 
-        const auto entry_lines = sorvane::entry_lines(entry);
+        const auto entry_lines = sorvane::split_lines(entry);
         const auto expected_entry_lines = ref::split_lines(expected[i]);
         FUZZ_CHECK(entry_lines.size() == expected_entry_lines.size());
         for (std::size_t k = 0; k < entry_lines.size(); ++k) {

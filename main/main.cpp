@@ -9,6 +9,7 @@
 #include "app/sorvane_app.h"
 #include "main/crash_dumps.h"
 #include "main/locations.h"
+#include "main/resource_path.h"
 
 int main(int argc, char* argv[]) {
     // Before anything secret can be in memory.
@@ -29,7 +30,8 @@ int main(int argc, char* argv[]) {
 
     QWidget root;
     sorvane::QtMessageBoxes boxes(&root);
-    sorvane::SorvaneApp app(&root, FILE_NAME, boxes);
+    sorvane::SorvaneApp app(&root, FILE_NAME,
+                            sorvane::resource_path(QStringLiteral("icons/favicon.ico")), boxes);
     root.show();
     return QApplication::exec();
 }

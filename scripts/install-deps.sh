@@ -16,7 +16,7 @@ packages=(
     # the Windows cross build and its tests under Wine (scripts/ci-stages/50-windows.sh)
     g++-mingw-w64-x86-64-posix googletest wine wine64
     # the Linux package and its checks (scripts/ci-stages/60-linux-package.sh)
-    dpkg-dev desktop-file-utils
+    dpkg-dev desktop-file-utils file
 )
 
 sudo=()
@@ -33,21 +33,22 @@ for package in "${packages[@]}"; do
     is_installed "$package" || missing+=("$package")
 done
 # libFuzzer's runtime: its own package on Debian 12 and newer Ubuntu, part of clang's common
-# files on Ubuntu 22.04.
+# files on Ubuntu 22.04. Which name exists is known only once the package lists are fresh.
+fuzzer_runtime_missing=0
 if ! is_installed libclang-rt-dev && ! is_installed libclang-common-14-dev; then
-    missing+=(libfuzzer-runtime)
+    fuzzer_runtime_missing=1
 fi
-if [ ${#missing[@]} -eq 0 ]; then
+if [ ${#missing[@]} -eq 0 ] && [ "$fuzzer_runtime_missing" -eq 0 ]; then
     exit 0
 fi
 
 "${sudo[@]}" apt-get update -q
-if [[ " ${missing[*]} " == *" libfuzzer-runtime "* ]]; then
-    missing=("${missing[@]/libfuzzer-runtime/}")
+if [ "$fuzzer_runtime_missing" -eq 1 ]; then
     if apt-cache show libclang-rt-dev >/dev/null 2>&1; then
         missing+=(libclang-rt-dev)
     else
         missing+=(libclang-common-14-dev)
     fi
 fi
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends ${missing[@]}
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -3,16 +3,16 @@
 # and runs every test on both builds, then the further stages in scripts/ci-stages/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
+source scripts/lib/jobs.sh
 
 run_build() {
     local name=$1
     shift
     echo "=== build: $name"
     cmake -S . -B "build/$name" -G Ninja "$@"
-    cmake --build "build/$name" -j "$jobs"
+    cmake --build "build/$name" -j "$JOBS"
     echo "=== tests: $name"
-    ctest --test-dir "build/$name" --output-on-failure -j "$jobs" --timeout 600
+    ctest --test-dir "build/$name" --output-on-failure -j "$JOBS" --timeout 600
 }
 
 run_build checked -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVANE_WERROR=ON

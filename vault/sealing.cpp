@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "vault/base64url.h"
+#include "vault/key_text.h"
 #include "vault/secure_wipe.h"
 
 namespace sorvane {
@@ -88,15 +89,18 @@ int as_int(std::size_t size) {
 
 }  // namespace
 
-std::string generate_key(std::string_view master_key_utf8) {
-    std::array<unsigned char, 32> digest{};
+SecretBytes generate_key(std::string_view master_key_utf8) {
+    SecretBytes digest(KEY_BYTES);
+    auto* digest_bytes = reinterpret_cast<unsigned char*>(digest.data());
     unsigned int length = 0;
-    if (!EVP_Digest(master_key_utf8.data(), master_key_utf8.size(), digest.data(), &length,
-                    EVP_sha256(), nullptr)) {
+    if (!EVP_Digest(master_key_utf8.data(), master_key_utf8.size(), digest_bytes, &length,
+                    EVP_sha256(), nullptr) ||
+        length != KEY_BYTES) {
         throw std::runtime_error("SHA-256 failed");
     }
-    std::string key = base64url_encode(digest);
-    secure_wipe(digest);
+    SecretBytes key(KEY_TEXT_SIZE);
+    encode_key_text(std::span<const unsigned char, KEY_BYTES>(digest_bytes, KEY_BYTES),
+                    std::span<char, KEY_TEXT_SIZE>(key.data(), KEY_TEXT_SIZE));
     return key;
 }
 
@@ -116,16 +120,14 @@ SealingSources SealingSources::system() {
 }
 
 Fernet::Fernet(std::string_view key, SealingSources sources) : sources_(std::move(sources)) {
-    auto bytes = base64url_decode(key);
-    if (!bytes || bytes->size() != 32) {
-        if (bytes) {
-            secure_wipe(*bytes);
-        }
+    std::array<unsigned char, KEY_BYTES> bytes{};
+    const bool decoded = decode_key_text(key, bytes);
+    std::memcpy(signing_key_.data(), bytes.data(), 16);
+    std::memcpy(encryption_key_.data(), bytes.data() + 16, 16);
+    secure_wipe(bytes);
+    if (!decoded) {
         throw std::invalid_argument("a Fernet key is 32 bytes in URL-safe Base64");
     }
-    std::memcpy(signing_key_.data(), bytes->data(), 16);
-    std::memcpy(encryption_key_.data(), bytes->data() + 16, 16);
-    secure_wipe(*bytes);
 }
 
 Fernet::~Fernet() {
@@ -167,50 +169,49 @@ std::string Fernet::encrypt(std::string_view note) const {
     return base64url_encode(token);
 }
 
-std::string Fernet::decrypt(std::string_view token_text) const {
+std::optional<SecretBytes> Fernet::decrypt(std::string_view token_text) const {
     // Decoded into a buffer that is not zero-filled first: a long note's token is tens of
     // megabytes, and every byte is written by the decoding.
     const auto token_size = base64url_decoded_size(token_text);
     if (!token_size) {
-        throw TokenError();
+        return std::nullopt;
     }
     const auto token_bytes = std::make_unique_for_overwrite<unsigned char[]>(*token_size);
     if (!base64url_decode_into(token_text, token_bytes.get())) {
-        throw TokenError();
+        return std::nullopt;
     }
     const std::span<const unsigned char> token(token_bytes.get(), *token_size);
     if (token.empty() || token[0] != VERSION || token.size() < HEADER_SIZE + MAC_SIZE) {
-        throw TokenError();
+        return std::nullopt;
     }
     const std::size_t signed_size = token.size() - MAC_SIZE;
     const auto mac = hmac_sha256(signing_key_, std::span(token.data(), signed_size));
     if (CRYPTO_memcmp(mac.data(), token.data() + signed_size, MAC_SIZE) != 0) {
-        throw TokenError();
+        return std::nullopt;
     }
 
     const std::size_t cipher_size = signed_size - HEADER_SIZE;
     if (cipher_size == 0 || cipher_size % BLOCK_SIZE != 0) {
-        throw TokenError();
+        return std::nullopt;
     }
     const unsigned char* iv = token.data() + 1 + TIMESTAMP_SIZE;
     const unsigned char* cipher = token.data() + HEADER_SIZE;
 
-    std::string note(cipher_size, '\0');
+    SecretBytes note(cipher_size);
     auto* out = reinterpret_cast<unsigned char*>(note.data());
     CipherContext context(EVP_CIPHER_CTX_new());
     int written = 0;
     int final_written = 0;
-    // EVP's final step checks every padding byte and refuses 0 and values past 16.
-    const bool opened =
-        context &&
-        EVP_DecryptInit_ex2(context.get(), aes_128_cbc(), encryption_key_.data(), iv, nullptr) &&
-        EVP_DecryptUpdate(context.get(), out, &written, cipher, as_int(cipher_size)) &&
-        EVP_DecryptFinal_ex(context.get(), out + written, &final_written);
-    if (!opened) {
-        secure_wipe(note);
-        throw TokenError();
+    if (!context ||
+        !EVP_DecryptInit_ex2(context.get(), aes_128_cbc(), encryption_key_.data(), iv, nullptr) ||
+        !EVP_DecryptUpdate(context.get(), out, &written, cipher, as_int(cipher_size))) {
+        throw std::runtime_error("AES-128-CBC decryption failed");
     }
-    note.resize(static_cast<std::size_t>(written + final_written));
+    // EVP's final step checks every padding byte and refuses 0 and values past 16.
+    if (!EVP_DecryptFinal_ex(context.get(), out + written, &final_written)) {
+        return std::nullopt;
+    }
+    note.shrink_to(static_cast<std::size_t>(written + final_written));
     return note;
 }
 

@@ -15,10 +15,4 @@ void secure_wipe(std::string& text) {
     text.clear();
 }
 
-void secure_wipe(std::vector<unsigned char>& bytes) {
-    bytes.resize(bytes.capacity());
-    OPENSSL_cleanse(bytes.data(), bytes.size());
-    bytes.clear();
-}
-
 }  // namespace sorvane

@@ -2,13 +2,11 @@
 
 #include <span>
 #include <string>
-#include <vector>
 
 namespace sorvane {
 
 // Overwrites secret bytes in a way the compiler may not drop.
 void secure_wipe(std::span<unsigned char> bytes);
 void secure_wipe(std::string& text);
-void secure_wipe(std::vector<unsigned char>& bytes);
 
 }  // namespace sorvane

@@ -37,9 +37,8 @@ constexpr std::string_view LINE_END = "\n";
 #endif
 
 // A large vault's buffer is fresh memory, and faulting it in 4 KiB pages costs more than
-// reading the file (53 000 faults for a million entries). Linux can back the buffer with
-// 2 MiB pages when asked before the first touch; elsewhere, or when it declines, nothing
-// changes.
+// reading the file (docs/performance.md). Linux can back the buffer with 2 MiB pages when
+// asked before the first touch; elsewhere, or when it declines, nothing changes.
 void ask_for_huge_pages([[maybe_unused]] char* buffer, [[maybe_unused]] std::size_t size) {
 #ifdef __linux__
     constexpr std::uintptr_t huge_page = 2u << 20;
@@ -140,7 +139,7 @@ std::optional<std::string> read_whole_file(const fs::path& file) {
 #if defined(__SSE2__)
 // Tests the marker's first, fourth and last bytes ("-", "E", "-") at sixteen offsets at once.
 // In Base64 tokens all three match by chance about once in 260 000 offsets, so the full
-// compare seldom runs. It is faster than glibc's memmem on vault text.
+// compare seldom runs. It is faster than glibc's memmem on vault text (docs/performance.md).
 std::size_t find_marker(std::string_view text, std::size_t from) {
     constexpr std::size_t last = ENTRY_MARKER.size() - 1;
     const char* const data = text.data();
@@ -225,16 +224,12 @@ std::string_view entry_title(std::string_view entry) {
     return trim(first_line(entry));
 }
 
-std::vector<std::string_view> entry_lines(std::string_view entry) {
-    return split_lines(entry);
-}
-
 std::vector<std::string> title_list(const fs::path& file) {
     std::vector<std::string> titles;
     if (const auto entries = read_entries(file)) {
         titles.reserve(entries->size());
-        for (std::size_t i = 0; i < entries->size(); ++i) {
-            titles.emplace_back(entry_title((*entries)[i]));
+        for (const std::string_view entry : *entries) {
+            titles.emplace_back(entry_title(entry));
         }
     }
     return titles;
@@ -245,22 +240,18 @@ bool title_exists(const fs::path& file, std::string_view title) {
     if (!entries) {
         return false;
     }
-    for (std::size_t i = 0; i < entries->size(); ++i) {
-        if (entry_title((*entries)[i]) == title) {
-            return true;
-        }
-    }
-    return false;
+    return std::ranges::any_of(*entries,
+                               [&](std::string_view entry) { return entry_title(entry) == title; });
 }
 
 std::optional<std::string> find_token(const VaultEntries& entries, std::string_view title) {
-    for (std::size_t i = 0; i < entries.size(); ++i) {
+    for (const std::string_view entry : entries) {
         // The title first: only the entry that matches has its token line looked for, so the
         // tokens of all the others are never scanned.
-        if (entry_title(entries[i]) != title) {
+        if (entry_title(entry) != title) {
             continue;
         }
-        const auto lines = split_lines(entries[i], 2);
+        const auto lines = split_lines(entry, 2);
         if (lines.size() >= 2) {
             return std::string(lines[1]);
         }
@@ -268,9 +259,7 @@ std::optional<std::string> find_token(const VaultEntries& entries, std::string_v
     return std::nullopt;
 }
 
-namespace {
-
-std::string entry_bytes(std::string_view title, std::string_view token) {
+std::string entry_text(std::string_view title, std::string_view token) {
     std::string entry;
     entry.reserve(ENTRY_MARKER.size() + title.size() + token.size() + 4 * LINE_END.size());
     entry.append(LINE_END).append(ENTRY_MARKER).append(LINE_END);
@@ -279,21 +268,19 @@ std::string entry_bytes(std::string_view title, std::string_view token) {
     return entry;
 }
 
-}  // namespace
-
 bool append_entry_if_new(const fs::path& file, std::string_view title,
                          const std::function<std::string()>& make_token) {
     LockedVault vault(file, SAVE_LOCK_WAIT);
     if (title_exists(file, title)) {
         return false;
     }
-    vault.append_whole(entry_bytes(title, make_token()));
+    vault.append_whole(entry_text(title, make_token()));
     return true;
 }
 
 void append_entry(const fs::path& file, std::string_view title, std::string_view token) {
     LockedVault vault(file, SAVE_LOCK_WAIT);
-    vault.append_whole(entry_bytes(title, token));
+    vault.append_whole(entry_text(title, token));
 }
 
 }  // namespace sorvane

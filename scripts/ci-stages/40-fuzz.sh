@@ -9,11 +9,13 @@ cd "$(dirname "$0")/../.."
 seconds=${FUZZ_SECONDS:-60}
 targets=(vault_text vault_file fernet_open base64url)
 build=build/fuzz
-jobs=$(($(nproc) < 6 ? $(nproc) : 6))
+source scripts/lib/jobs.sh
 
+# Qt is kept out of sight: a build without the window must not need it.
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DSORVANE_FUZZ=ON -DSORVANE_WITH_GUI=OFF -DBUILD_TESTING=OFF -DSORVANE_WERROR=ON >/dev/null
-cmake --build "$build" -j "$jobs" --target "${targets[@]/#/fuzz_}"
+    -DSORVANE_FUZZ=ON -DSORVANE_WITH_GUI=OFF -DBUILD_TESTING=OFF -DSORVANE_WERROR=ON \
+    -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=ON >/dev/null
+cmake --build "$build" -j "$JOBS" --target "${targets[@]/#/fuzz_}"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

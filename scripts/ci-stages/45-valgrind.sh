@@ -9,14 +9,18 @@ build=build/checked
 if [ ! -f "$build/build.ninja" ]; then
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVANE_WERROR=ON >/dev/null
 fi
-jobs=$(($(nproc) < 6 ? $(nproc) : 6))
-cmake --build "$build" -j "$jobs"
+source scripts/lib/jobs.sh
+cmake --build "$build" -j "$JOBS"
 
-# Every executable under tests/ and fuzz/ that links no Qt library.
+# Every executable under tests/ and fuzz/ that links no Qt library. A program that brings its
+# own operator new and delete (to search what it frees) is left to the sanitizer build:
+# valgrind replaces those only in part.
 executables=()
 while IFS= read -r file; do
     needed=$(readelf -d "$file" 2>/dev/null || true)
-    [[ $needed == *libQt6* ]] || executables+=("$file")
+    [[ $needed == *libQt6* ]] && continue
+    nm --defined-only "$file" 2>/dev/null | grep -q ' T _Znwm$' && continue
+    executables+=("$file")
 done < <(find "$build/tests" "$build/fuzz" -path '*/CMakeFiles' -prune -o \
     -type f -executable -print | sort)
 if [ ${#executables[@]} -eq 0 ]; then

@@ -6,51 +6,17 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-# Second part, run by tests/e2e/with_xvfb.sh (private display and HOME): start, see, close.
-if [ "${1:-}" = --start-installed ]; then
-    program=$2
-    timeout 60 "$program" >"$WORK_DIR/sorvane.log" 2>&1 &
-    pid=$!
-    if ! window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Sorvane$' | head -n 1) ||
-        [ -z "$window" ]; then
-        echo "60-linux-package: no window named Sorvane appeared" >&2
-        cat "$WORK_DIR/sorvane.log" >&2
-        kill "$pid" 2>/dev/null || true
-        exit 1
-    fi
-    echo "--- window $window: $(xdotool getwindowname "$window"), $(xdotool getwindowgeometry "$window" | tr -s ' \n' ' ')"
-    [ -d "$HOME/Documents/Sorvane" ] || { echo "60-linux-package: no application folder" >&2; exit 1; }
-    # Close it as a window manager would: WM_DELETE_WINDOW, which Qt answers by quitting.
-    /usr/bin/python3 - "$window" <<'PY'
-import sys
-from Xlib import X, display, protocol
-d = display.Display()
-window = d.create_resource_object("window", int(sys.argv[1]))
-message = protocol.event.ClientMessage(
-    window=window, client_type=d.intern_atom("WM_PROTOCOLS"),
-    data=(32, [d.intern_atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]))
-window.send_event(message, event_mask=X.NoEventMask)
-d.flush()
-PY
-    status=0
-    wait "$pid" || status=$?
-    cat "$WORK_DIR/sorvane.log"
-    [ "$status" -eq 0 ] || { echo "60-linux-package: sorvane ended with status $status" >&2; exit 1; }
-    echo "--- the window closed and sorvane exited 0"
-    exit 0
-fi
-
-jobs=${JOBS:-$(nproc)}
+source scripts/lib/jobs.sh
 build=build/package
 started=$SECONDS
-for tool in dpkg-deb dpkg-shlibdeps desktop-file-validate xdotool Xvfb /usr/bin/python3; do
+for tool in file dpkg-deb dpkg-shlibdeps desktop-file-validate xdotool Xvfb /usr/bin/python3; do
     command -v "$tool" >/dev/null || { echo "60-linux-package: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
 done
 
 echo "--- release build ($build)"
 timeout 300 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
     -DSORVANE_WERROR=ON
-timeout 600 cmake --build "$build" -j "$jobs"
+timeout 600 cmake --build "$build" -j "$JOBS"
 rm -f "$build"/sorvane_*.deb "$build"/sorvane-*.tar.gz
 (cd "$build" && timeout 300 cpack -G "DEB;TGZ")
 deb=$(ls "$build"/sorvane_*.deb)
@@ -93,5 +59,5 @@ if ldd "$root/usr/bin/sorvane" | grep 'not found'; then
 fi
 
 echo "--- starting the unpacked program"
-timeout 120 tests/e2e/with_xvfb.sh bash "$0" --start-installed "$root/usr/bin/sorvane"
+timeout 120 tests/e2e/with_xvfb.sh tests/e2e/start_and_close.sh 30 "$root/usr/bin/sorvane"
 echo "--- stage took $((SECONDS - started)) s"

@@ -3,6 +3,7 @@
 # keep working. Nothing here judges a time: the figures are in docs/performance.md.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+source scripts/lib/jobs.sh
 
 # The checked build of scripts/test.sh already holds the benchmarks; reuse it.
 build=build/checked
@@ -10,7 +11,7 @@ if [ ! -f "$build/build.ninja" ]; then
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVANE_WERROR=ON \
         -DSORVANE_BENCHMARKS=ON >/dev/null
 fi
-cmake --build "$build" -j "${JOBS:-$(nproc)}" --target \
+cmake --build "$build" -j "$JOBS" --target \
     sealing_bench vault_bench app_bench long_title_bench make_vault startup_timer sorvane_first_paint bare_window
 
 brief=(--smoke --benchmark_min_time=0.01)

@@ -10,11 +10,15 @@
 namespace sorvane::testing {
 
 std::string seal(const std::string& key, const std::string& note) {
-    return Fernet(generate_key(key)).encrypt(note);
+    return Fernet(generate_key(key).view()).encrypt(note);
 }
 
 std::string open_token(const std::string& key, const std::string& token) {
-    return Fernet(generate_key(key)).decrypt(token);
+    const auto note = Fernet(generate_key(key).view()).decrypt(token);
+    if (!note) {
+        throw std::runtime_error("the token does not open with this key");
+    }
+    return std::string(note->view());
 }
 
 std::string write_vault(const std::filesystem::path& file, const StoredVault& vault) {

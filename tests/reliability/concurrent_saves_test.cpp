@@ -17,6 +17,7 @@
 
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
+#include "tests/vault/opened.h"
 #include "vault/sealing.h"
 #include "vault/vault_file.h"
 
@@ -130,7 +131,7 @@ class ConcurrentSavesTest : public ::testing::Test {
     void expect_entries_open(const std::map<std::string, std::string>& saved) {
         const auto entries = read_entries(vault);
         ASSERT_TRUE(entries);
-        const Fernet fernet(generate_key(SORVANE_TEST_MASTER_KEY));
+        const Fernet fernet(generate_key(SORVANE_TEST_MASTER_KEY).view());
         std::map<std::string, int> seen;
         for (std::size_t i = 0; i < entries->size(); ++i) {
             const std::string title(entry_title((*entries)[i]));
@@ -138,7 +139,7 @@ class ConcurrentSavesTest : public ::testing::Test {
             const auto token = find_token(*entries, title);
             ASSERT_TRUE(token) << title;
             EXPECT_EQ(saved.count(title), 1u) << title;
-            EXPECT_EQ(fernet.decrypt(*token), "note of " + title);
+            EXPECT_EQ(opened(fernet, *token), "note of " + title);
         }
         EXPECT_EQ(seen.size(), saved.size());
         for (const auto& [title, count] : seen) {
@@ -183,7 +184,7 @@ TEST_F(ConcurrentSavesTest, TwoInstancesSavingTheSameTitlesSaveEachOnce) {
 }
 
 TEST_F(ConcurrentSavesTest, AFailedSaveKeepsTheEntryAnotherInstanceSavedMeanwhile) {
-    const Fernet fernet(generate_key(SORVANE_TEST_MASTER_KEY));
+    const Fernet fernet(generate_key(SORVANE_TEST_MASTER_KEY).view());
     const std::string first_token = fernet.encrypt("note of Bank");
     append_entry(vault, "Bank", first_token);
     const std::string before = read_bytes(vault);

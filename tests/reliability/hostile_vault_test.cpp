@@ -39,7 +39,7 @@ const QString SHOWN_NOTE = QStringLiteral("what the text area held before");
 const std::string& valid_vault() {
     static const std::string bytes = [] {
         TempDir dir;
-        const Fernet fernet(generate_key(MASTER_KEY.toStdString()));
+        const Fernet fernet(generate_key(MASTER_KEY.toStdString()).view());
         append_entry(dir / "vault", "Bank", fernet.encrypt(NOTE.toStdString()));
         return read_bytes(dir / "vault");
     }();
@@ -49,7 +49,7 @@ const std::string& valid_vault() {
 // The same, but the note sealed under "Bank" is not UTF-8: only a hand-made token can do this.
 std::string vault_with_a_note_that_is_not_utf8() {
     TempDir dir;
-    const Fernet fernet(generate_key(MASTER_KEY.toStdString()));
+    const Fernet fernet(generate_key(MASTER_KEY.toStdString()).view());
     append_entry(dir / "vault", "Bank", fernet.encrypt("\xFF\xFEnot text"));
     return read_bytes(dir / "vault");
 }
@@ -63,7 +63,7 @@ void write_vault_with_long_title(const fs::path& path, std::size_t length) {
     const std::string head = valid_vault() + "\n---ENTRY---\n";
     write_bytes(path, head);
     fs::resize_file(path, head.size() + length);
-    const Fernet fernet(generate_key(MASTER_KEY.toStdString()));
+    const Fernet fernet(generate_key(MASTER_KEY.toStdString()).view());
     std::ofstream out(path, std::ios::binary | std::ios::app);
     out << '\n' << fernet.encrypt(LONG_TITLE_NOTE.toStdString()) << '\n';
     ASSERT_TRUE(out.flush());
@@ -426,7 +426,7 @@ TEST(TitlesAlikeWhenCut, AreBothListedAndEachOpensItsOwnNote) {
     TempDir dir;
     const fs::path vault = dir / "secretfile.txt";
     const std::string common(300, 'T');
-    const Fernet fernet(generate_key(MASTER_KEY.toStdString()));
+    const Fernet fernet(generate_key(MASTER_KEY.toStdString()).view());
     append_entry(vault, common + "1", fernet.encrypt("first note"));
     append_entry(vault, common + "2", fernet.encrypt("second note"));
     const QString first = QString::fromStdString(common + "1");

@@ -13,6 +13,7 @@
 #include "tests/reliability/disk_fault_cases.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
+#include "tests/vault/opened.h"
 #include "vault/sealing.h"
 #include "vault/vault_file.h"
 
@@ -29,7 +30,7 @@ TEST_P(AppendFaultTest, LeavesTheFileAsItWasThenAppendsOnceThereIsRoom) {
     if (fault->vault().empty()) {
         GTEST_SKIP() << fault->why_unavailable();
     }
-    const Fernet fernet(generate_key("key"));
+    const Fernet fernet(generate_key("key").view());
     append_entry(fault->vault(), "Bank", fernet.encrypt("first"));
     const std::string before = read_bytes(fault->vault());
     const std::string long_token = fernet.encrypt(std::string(3000, 'n'));
@@ -55,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(Disks, AppendFaultTest, ::testing::ValuesIn(disk_fault_
 TEST(TornSaveTest, EveryCutOfTheLastEntryKeepsTheEarlierEntries) {
     TempDir dir;
     const fs::path whole = dir / "whole";
-    const Fernet fernet(generate_key("key"));
+    const Fernet fernet(generate_key("key").view());
     const std::vector<std::pair<std::string, std::string>> earlier = {
         {"Bank", "first note"}, {"K\xC3\xB6ln \xE2\x82\xAC", "second note"}};
     std::vector<std::string> tokens;
@@ -81,7 +82,7 @@ TEST(TornSaveTest, EveryCutOfTheLastEntryKeepsTheEarlierEntries) {
             EXPECT_EQ(titles[i], earlier[i].first);
             const auto token = find_token(*entries, earlier[i].first);
             ASSERT_TRUE(token);
-            EXPECT_EQ(fernet.decrypt(*token), earlier[i].second);
+            EXPECT_EQ(opened(fernet, *token), earlier[i].second);
         }
 
         const std::string next = fernet.encrypt("next note");

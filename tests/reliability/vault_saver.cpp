@@ -64,7 +64,7 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     const std::filesystem::path vault = argv[2];
-    const sorvane::Fernet fernet(sorvane::generate_key(SORVANE_TEST_MASTER_KEY));
+    const sorvane::Fernet fernet(sorvane::generate_key(SORVANE_TEST_MASTER_KEY).view());
     const auto save = [&](const std::string& title) {
         std::string token;
         const bool saved = sorvane::append_entry_if_new(vault, title, [&] {

@@ -13,13 +13,15 @@
 #include "app/note_edit.h"
 #include "app/sorvane_app.h"
 #include "app/title_combo.h"
+#include "main/resource_path.h"
 #include "tests/support/recording_message_boxes.h"
 
 namespace sorvane::testing {
 
 class SorvaneWindow {
   public:
-    explicit SorvaneWindow(const std::filesystem::path& vault) : app(&root, vault, boxes) {}
+    explicit SorvaneWindow(const std::filesystem::path& vault)
+        : app(&root, vault, resource_path(QStringLiteral("icons/favicon.ico")), boxes) {}
 
     // The child widget named `object_name`; a failed test, and null, when there is none.
     template <typename Widget>

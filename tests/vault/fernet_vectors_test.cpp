@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "tests/vault/opened.h"
 #include "vault/sealing.h"
 
 namespace sorvane {
@@ -67,8 +68,9 @@ TEST(FernetVectors, GenerateReproducesTheTokenByteForByte) {
 // verify.json (now 1985-10-26T01:20:01-07:00, ttl_sec 60: no age limit applies here)
 TEST(FernetVectors, VerifyOpens) {
     const Fernet fernet(SECRET);
-    EXPECT_EQ(fernet.decrypt("gAAAAAAdwJ6wAAECAwQFBgcICQoLDA0ODy021cpGVWKZ_eEwCGM4BLLF_5CV9dOPmr"
-                             "huVUPgJobwOz7JcbmrR64jVmpU4IwqDA=="),
+    EXPECT_EQ(opened(fernet,
+                     "gAAAAAAdwJ6wAAECAwQFBgcICQoLDA0ODy021cpGVWKZ_eEwCGM4BLLF_5CV9dOPmr"
+                     "huVUPgJobwOz7JcbmrR64jVmpU4IwqDA=="),
               "hello");
 }
 
@@ -116,9 +118,9 @@ TEST(FernetVectors, InvalidTokensFailUnlessOnlyTheirAgeIsWrong) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.desc);
         if (c.fails_only_by_time) {
-            EXPECT_EQ(fernet.decrypt(c.token), "");
+            EXPECT_EQ(opened(fernet, c.token), "");
         } else {
-            EXPECT_THROW(fernet.decrypt(c.token), TokenError);
+            EXPECT_EQ(opened(fernet, c.token), std::nullopt);
         }
     }
 }

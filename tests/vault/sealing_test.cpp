@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/vault/opened.h"
 #include "vault/base64url.h"
 
 namespace sorvane {
@@ -54,18 +55,17 @@ SealingSources clock_at(std::uint64_t now) {
     return sources;
 }
 
-// How opening `token` ended: "TokenError", or what came out instead.
+// How opening `token` ended: "refused", or what came out instead.
 std::string outcome(const Fernet& fernet, std::string_view token) {
     try {
-        return "opened to " + ::testing::PrintToString(fernet.decrypt(token));
-    } catch (const TokenError&) {
-        return "TokenError";
+        const auto note = opened(fernet, token);
+        return note ? "opened to " + ::testing::PrintToString(*note) : "refused";
     } catch (const std::exception& error) {
         return std::string("threw ") + error.what();
     }
 }
 
-// Collects the tokens that do not fail with TokenError, so a loop over thousands of
+// Collects the tokens that are not refused, so a loop over thousands of
 // damaged tokens reports the few that got through instead of thousands of lines.
 class Refusals {
   public:
@@ -74,7 +74,7 @@ class Refusals {
     void expect_refused(std::string_view token, const std::string& how) {
         ++tried_;
         const std::string result = outcome(fernet_, token);
-        if (result != "TokenError" && failures_.size() < 10) {
+        if (result != "refused" && failures_.size() < 10) {
             failures_.push_back(how + ": " + result);
         }
     }
@@ -166,7 +166,7 @@ TEST(GenerateKey, IsTheSha256DigestOfTheMasterKeyBytes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(std::string(c.master_key)));
-        EXPECT_EQ(generate_key(c.master_key), c.key);
+        EXPECT_EQ(generate_key(c.master_key).view(), c.key);
     }
 }
 
@@ -189,7 +189,7 @@ TEST(GenerateKey, AlwaysGives44CharactersThatDecodeTo32Bytes) {
     std::set<std::string> keys;
     for (const auto& master_key : master_keys) {
         SCOPED_TRACE(::testing::PrintToString(master_key.substr(0, 16)));
-        const std::string key = generate_key(master_key);
+        const std::string key(generate_key(master_key).view());
         EXPECT_EQ(key.size(), 44u);
         EXPECT_EQ(key.find('='), 43u);
         EXPECT_EQ(decoded(key).size(), 32u);
@@ -200,18 +200,18 @@ TEST(GenerateKey, AlwaysGives44CharactersThatDecodeTo32Bytes) {
 }
 
 TEST(GenerateKey, ATrailingSpaceGivesAKeyThatOpensNothingOfTheOther) {
-    const std::string plain_key = generate_key("hunter2");
-    const std::string spaced_key = generate_key("hunter2 ");
+    const std::string plain_key(generate_key("hunter2").view());
+    const std::string spaced_key(generate_key("hunter2 ").view());
     ASSERT_NE(plain_key, spaced_key);
     const Fernet plain(plain_key);
     const Fernet spaced(spaced_key);
-    EXPECT_THROW(spaced.decrypt(plain.encrypt("the note")), TokenError);
-    EXPECT_THROW(plain.decrypt(spaced.encrypt("the note")), TokenError);
-    EXPECT_EQ(spaced.decrypt(spaced.encrypt("the note")), "the note");
+    EXPECT_EQ(opened(spaced, plain.encrypt("the note")), std::nullopt);
+    EXPECT_EQ(opened(plain, spaced.encrypt("the note")), std::nullopt);
+    EXPECT_EQ(opened(spaced, spaced.encrypt("the note")), "the note");
 }
 
 TEST(Fernet, RefusesKeyTextsThatAreNot32Bytes) {
-    const std::string good = generate_key("abc");
+    const std::string good(generate_key("abc").view());
     const struct {
         const char* what;
         std::string key;
@@ -232,7 +232,7 @@ TEST(Fernet, RefusesKeyTextsThatAreNot32Bytes) {
 }
 
 TEST(Fernet, RoundTripsNotesOfEveryLengthAroundTheBlockSize) {
-    const Fernet fernet(generate_key("abc"));
+    const Fernet fernet(generate_key("abc").view());
     std::vector<std::size_t> lengths;
     for (std::size_t n = 0; n <= 64; ++n) {
         lengths.push_back(n);
@@ -252,12 +252,12 @@ TEST(Fernet, RoundTripsNotesOfEveryLengthAroundTheBlockSize) {
         EXPECT_EQ(bytes.size(), 1 + 8 + 16 + (n / 16 + 1) * 16 + 32);
         ASSERT_FALSE(bytes.empty());
         EXPECT_EQ(bytes[0], 0x80);
-        EXPECT_EQ(fernet.decrypt(token), note);
+        EXPECT_EQ(opened(fernet, token), note);
     }
 }
 
 TEST(Fernet, SealsTheSameNoteDifferentlyEachTime) {
-    const Fernet fernet(generate_key("abc"));
+    const Fernet fernet(generate_key("abc").view());
     const std::string first = fernet.encrypt("same note");
     const std::string second = fernet.encrypt("same note");
     EXPECT_NE(first, second);
@@ -265,12 +265,12 @@ TEST(Fernet, SealsTheSameNoteDifferentlyEachTime) {
     const Bytes b = decoded(second);
     ASSERT_EQ(a.size(), b.size());
     EXPECT_FALSE(std::equal(a.begin() + 9, a.begin() + 25, b.begin() + 9)) << "IV repeated";
-    EXPECT_EQ(fernet.decrypt(first), "same note");
-    EXPECT_EQ(fernet.decrypt(second), "same note");
+    EXPECT_EQ(opened(fernet, first), "same note");
+    EXPECT_EQ(opened(fernet, second), "same note");
 }
 
 TEST(Fernet, OpensTokensOfAnyAge) {
-    const std::string key = generate_key("abc");
+    const std::string key(generate_key("abc").view());
     const Fernet opener(key);
     for (const std::uint64_t when : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{1} << 63,
                                      std::numeric_limits<std::uint64_t>::max()}) {
@@ -284,7 +284,7 @@ TEST(Fernet, OpensTokensOfAnyAge) {
             stamp = (stamp << 8) | bytes[i];  // big-endian
         }
         EXPECT_EQ(stamp, when);
-        EXPECT_EQ(opener.decrypt(token), "old note");
+        EXPECT_EQ(opened(opener, token), "old note");
     }
 }
 
@@ -293,12 +293,12 @@ TEST(Fernet, OpensATokenAssembledByHand) {
     // field each case spoils can make them fail.
     const RawKey key = counting_key();
     const Fernet fernet(encoded(Bytes(key.begin(), key.end())));
-    EXPECT_EQ(fernet.decrypt(token_with_padding(key, with_padding("hello", Bytes(11, 11)))),
+    EXPECT_EQ(opened(fernet, token_with_padding(key, with_padding("hello", Bytes(11, 11)))),
               "hello");
     EXPECT_EQ(
-        fernet.decrypt(token_with_padding(key, with_padding("exactly 16 bytes", Bytes(16, 16)))),
+        opened(fernet, token_with_padding(key, with_padding("exactly 16 bytes", Bytes(16, 16)))),
         "exactly 16 bytes");
-    EXPECT_EQ(fernet.decrypt(token_with_padding(key, Bytes(16, 16))), "");
+    EXPECT_EQ(opened(fernet, token_with_padding(key, Bytes(16, 16))), "");
 }
 
 TEST(Fernet, RefusesMalformedPaddingUnderAValidMac) {
@@ -323,7 +323,7 @@ TEST(Fernet, RefusesMalformedPaddingUnderAValidMac) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_THROW(fernet.decrypt(token_with_padding(key, c.plain)), TokenError);
+        EXPECT_EQ(opened(fernet, token_with_padding(key, c.plain)), std::nullopt);
     }
 }
 
@@ -345,20 +345,20 @@ TEST(Fernet, RefusesBadLayoutsUnderAValidMac) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_THROW(fernet.decrypt(c.token), TokenError);
+        EXPECT_EQ(opened(fernet, c.token), std::nullopt);
     }
-    EXPECT_EQ(fernet.decrypt(assembled_token(key, 0x80, ciphertext)), "");
+    EXPECT_EQ(opened(fernet, assembled_token(key, 0x80, ciphertext)), "");
 }
 
 class DamagedToken : public ::testing::Test {
   protected:
-    const Fernet fernet{generate_key("abc")};
+    const Fernet fernet{generate_key("abc").view()};
     const std::string note = "a note that takes two blocks";
     const std::string token = fernet.encrypt(note);
 };
 
 TEST_F(DamagedToken, EveryChangedCharacterIsRefused) {
-    ASSERT_EQ(fernet.decrypt(token), note);
+    ASSERT_EQ(opened(fernet, token), note);
     Refusals refusals(fernet);
     for (std::size_t i = 0; i < token.size(); ++i) {
         for (const char c : TOKEN_ALPHABET) {

@@ -105,12 +105,12 @@ TEST_F(VaultFilePosixTest, AFifoAtThePathIsAnErrorWithoutBlocking) {
     auto refused = std::async(std::launch::async, [this] {
         int count = 0;
         try {
-            read_entries(vault());
+            (void)read_entries(vault());
         } catch (const VaultError&) {
             ++count;
         }
         try {
-            title_exists(vault(), "Bank");
+            (void)title_exists(vault(), "Bank");
         } catch (const VaultError&) {
             ++count;
         }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ranges>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,12 +32,11 @@ std::string written_entry(std::string_view title, std::string_view token) {
     return entry;
 }
 
+// Range-for, the standard algorithms and the ranges library all walk the entries.
+static_assert(std::ranges::forward_range<const VaultEntries>);
+
 Texts all_entries(const VaultEntries& entries) {
-    Texts texts;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        texts.emplace_back(entries[i]);
-    }
-    return texts;
+    return Texts(entries.begin(), entries.end());
 }
 
 class VaultFileTest : public sorvane_test::TempFolder {};
@@ -154,10 +154,9 @@ TEST(FindToken, TakesTheFirstEntryWithATokenLine) {
     EXPECT_EQ(find_token(entries, "Nowhere"), std::nullopt);
 }
 
-TEST(EntryLines, SplitsAnEntryAtLineBoundaries) {
-    EXPECT_EQ(entry_lines("Bank\ntok\xE2\x80\xA8more"),
-              (std::vector<std::string_view>{"Bank", "tok", "more"}));
+TEST(EntryTitle, IsTheTrimmedFirstLine) {
     EXPECT_EQ(entry_title("  Bank \xE3\x80\x80\ntok"), "Bank");
+    EXPECT_EQ(entry_title("Bank\xE2\x80\xA8tok"), "Bank");
 }
 
 TEST_F(VaultFileTest, RefusesTextThatIsNotUtf8) {
@@ -175,7 +174,7 @@ TEST_F(VaultFileTest, RefusesTextThatIsNotUtf8) {
                 continue;
             }
             try {
-                read_entries(vault());
+                (void)read_entries(vault());
                 ADD_FAILURE() << "read_entries accepted it";
             } catch (const VaultError& error) {
                 // The message names the file, never what is in it.
@@ -183,8 +182,8 @@ TEST_F(VaultFileTest, RefusesTextThatIsNotUtf8) {
                 EXPECT_NE(message.find(path_text(vault())), std::string::npos) << message;
                 EXPECT_EQ(message.find("Secret"), std::string::npos) << message;
             }
-            EXPECT_THROW(title_list(vault()), VaultError);
-            EXPECT_THROW(title_exists(vault(), "SecretTitle"), VaultError);
+            EXPECT_THROW((void)title_list(vault()), VaultError);
+            EXPECT_THROW((void)title_exists(vault(), "SecretTitle"), VaultError);
         }
     }
 }
@@ -199,6 +198,7 @@ TEST_F(VaultFileTest, KeepsValidUtf8EdgeValuesInTitles) {
 }
 
 TEST_F(VaultFileTest, AppendWritesExactlyTheEntryLines) {
+    EXPECT_EQ(entry_text("Bank", "tok1"), written_entry("Bank", "tok1"));
     append_entry(vault(), "Bank", "tok1");
     EXPECT_EQ(read_bytes(vault()), written_entry("Bank", "tok1"));
 
@@ -222,9 +222,9 @@ TEST_F(VaultFileTest, AppendAfterAMissingFinalLineEndReadsBackBothEntries) {
 
 TEST_F(VaultFileTest, ADirectoryAtThePathIsAnError) {
     std::filesystem::create_directory(vault());
-    EXPECT_THROW(read_entries(vault()), VaultError);
-    EXPECT_THROW(title_list(vault()), VaultError);
-    EXPECT_THROW(title_exists(vault(), "Bank"), VaultError);
+    EXPECT_THROW((void)read_entries(vault()), VaultError);
+    EXPECT_THROW((void)title_list(vault()), VaultError);
+    EXPECT_THROW((void)title_exists(vault(), "Bank"), VaultError);
     EXPECT_THROW(append_entry(vault(), "Bank", "tok"), VaultError);
 }
 

@@ -12,6 +12,7 @@
 
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
+#include "vault/text_rules.h"
 #include "vault/vault_file.h"
 
 namespace sorvane::testing {
@@ -62,7 +63,7 @@ void expect_each_once_and_whole(const fs::path& vault, const std::vector<std::st
     for (std::size_t i = 0; i < entries->size(); ++i) {
         const std::string title(entry_title((*entries)[i]));
         ++seen[title];
-        const auto lines = entry_lines((*entries)[i]);
+        const auto lines = split_lines((*entries)[i]);
         ASSERT_EQ(lines.size(), 2u) << title;
         EXPECT_EQ(lines[1], token_for(title)) << title;
     }
