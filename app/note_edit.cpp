@@ -4,6 +4,8 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
+#include "app/long_lines.h"
+
 namespace sorvane {
 
 NoteEdit::NoteEdit(QWidget* parent) : QPlainTextEdit(parent) {
@@ -11,17 +13,20 @@ NoteEdit::NoteEdit(QWidget* parent) : QPlainTextEdit(parent) {
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this,
+            &NoteEdit::keep_soft_break_format_out);
+    connect(document(), &QTextDocument::contentsChanged, this,
+            &NoteEdit::keep_soft_break_format_out);
 }
 
 QString NoteEdit::note_text() const {
-    QString text = document()->toRawText();
-    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    return text;
+    return text_without_soft_breaks(*document());
 }
 
 void NoteEdit::set_note_text(const QString& note) {
     clear();
-    textCursor().insertText(note);
+    QTextCursor cursor = textCursor();
+    insert_cutting_long_lines(cursor, note);
     moveCursor(QTextCursor::Start);
 }
 
@@ -33,8 +38,27 @@ QSize NoteEdit::sizeHint() const {
 
 void NoteEdit::insertFromMimeData(const QMimeData* source) {
     if (source != nullptr && source->hasText()) {
-        textCursor().insertText(source->text());
+        QTextCursor cursor = textCursor();
+        insert_cutting_long_lines(cursor, source->text());
         ensureCursorVisible();
+    }
+}
+
+QMimeData* NoteEdit::createMimeDataFromSelection() const {
+    const QString text = selection_without_soft_breaks(textCursor());
+    if (text.isNull()) {
+        return QPlainTextEdit::createMimeDataFromSelection();
+    }
+    auto* copied = new QMimeData;
+    copied->setText(text);
+    return copied;
+}
+
+void NoteEdit::keep_soft_break_format_out() {
+    QTextCharFormat format = currentCharFormat();
+    if (is_soft_break(format)) {
+        clear_soft_break(format);
+        setCurrentCharFormat(format);
     }
 }
 

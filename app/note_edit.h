@@ -22,6 +22,13 @@ class NoteEdit : public QPlainTextEdit {
   protected:
     // A paste goes in as the clipboard's plain text; Qt would otherwise parse markdown.
     void insertFromMimeData(const QMimeData* source) override;
+
+    // A copy leaves out the soft breaks of long lines (app/long_lines.h).
+    QMimeData* createMimeDataFromSelection() const override;
+
+  private:
+    // Text typed where a soft break's format would carry over gets the plain format.
+    void keep_soft_break_format_out();
 };
 
 }  // namespace sorvane

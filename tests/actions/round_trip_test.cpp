@@ -116,5 +116,40 @@ TEST_F(RoundTripTest, TypedAndPastedNoteComesBackByteForByte) {
     EXPECT_EQ(open_token(" master key ", copy->token), to_utf8(note));
 }
 
+TEST_F(RoundTripTest, LongOneLineNoteComesBackByteForByte) {
+    // One line of 60 000 characters with no place to wrap but the emoji, as a pasted key or a
+    // Base64 blob would be: the text area holds it in several blocks, the note is one line.
+    QString note;
+    while (note.size() < 60000) {
+        note += QString::fromUtf8("QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVo0123456789\U0001F511");
+    }
+    window.enter(window.new_title_entry(), QStringLiteral("Long line"));
+    auto* data = new QMimeData;
+    data->setText(note);
+    window.text_box()->setFocus();
+    paste_into(window.text_box(), data);
+    ASSERT_TRUE(window.text_box()->note_text() == note);
+    window.enter(window.key_entry(), QStringLiteral("key"));
+    window.click_save();
+    const auto added = one_appended_entry(earlier_vault, read_bytes(vault).value_or(""));
+    ASSERT_TRUE(added.has_value());
+    EXPECT_TRUE(open_token("key", added->token) == to_utf8(note)) << "the sealed note changed";
+
+    ASSERT_NO_FATAL_FAILURE(choose_by_keyboard(QStringLiteral("Long line")));
+    window.enter(window.key_entry(), QStringLiteral("key"));
+    window.click_decrypt();
+    EXPECT_THAT(window.boxes.boxes, ElementsAre(SAVED, DECRYPTED));
+    EXPECT_TRUE(to_utf8(window.text_box()->note_text()) == to_utf8(note))
+        << "the decrypted note reads back changed";
+
+    // Saved again as it stands, it seals the very same bytes.
+    const std::string before_copy = read_bytes(vault).value_or("");
+    window.enter(window.new_title_entry(), QStringLiteral("Long line copy"));
+    window.click_save();
+    const auto copy = one_appended_entry(before_copy, read_bytes(vault).value_or(""));
+    ASSERT_TRUE(copy.has_value());
+    EXPECT_TRUE(open_token("key", copy->token) == to_utf8(note));
+}
+
 }  // namespace
 }  // namespace sorvane::testing
