@@ -115,7 +115,8 @@ void write_file(const fs::path& file, const std::string& text) {
 
 }  // namespace
 
-GeneratedVault write_vault(const fs::path& file, std::size_t entries, std::size_t long_note_bytes) {
+GeneratedVault write_vault(const fs::path& file, std::size_t entries, std::size_t long_note_bytes,
+                           NoteShape shape) {
     static const bool format_checked = (check_format_matches_append(bench_fernet()), true);
     (void)format_checked;
     const auto& tokens = token_pool();
@@ -136,8 +137,10 @@ GeneratedVault write_vault(const fs::path& file, std::size_t entries, std::size_
     }
     if (long_note_bytes > 0) {
         vault.last_title = "long note " + std::to_string(long_note_bytes);
-        append_entry_text(text, vault.last_title,
-                          bench_fernet().encrypt(note_text(long_note_bytes, 11)));
+        append_entry_text(
+            text, vault.last_title,
+            bench_fernet().encrypt(shape == NoteShape::one_line ? one_line_text(long_note_bytes, 11)
+                                                                : note_text(long_note_bytes, 11)));
         ++vault.entries;
     }
     write_file(file, text);
@@ -175,6 +178,17 @@ std::string note_text(std::size_t bytes, std::uint32_t seed) {
     text.resize(end);
     while (text.size() < bytes) {
         text.push_back('.');
+    }
+    return text;
+}
+
+std::string one_line_text(std::size_t bytes, std::uint32_t seed) {
+    constexpr std::string_view alphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::mt19937 random(seed);
+    std::string text(bytes, 'A');
+    for (char& c : text) {
+        c = alphabet[random() % alphabet.size()];
     }
     return text;
 }
