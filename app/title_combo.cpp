@@ -2,14 +2,15 @@
 
 #include <QListView>
 #include <QSignalBlocker>
-#include <QStringListModel>
 #include <QStyleOptionComboBox>
+
+#include "app/title_list_model.h"
 
 namespace sorvane {
 
-TitleCombo::TitleCombo(QWidget* parent) : QComboBox(parent), model_(new QStringListModel(this)) {
+TitleCombo::TitleCombo(QWidget* parent) : QComboBox(parent), model_(new TitleListModel(this)) {
     setEditable(false);
-    // A string list model fills far faster than the default item model on large vaults.
+    // A model of one string fills far faster than the default item model on large vaults.
     setModel(model_);
     // The drop-down takes its width from the layout (the whole row), never from its titles.
     // Under the default policy every change of style or font (the theme button, for one)
@@ -22,10 +23,20 @@ TitleCombo::TitleCombo(QWidget* parent) : QComboBox(parent), model_(new QStringL
 }
 
 void TitleCombo::set_titles(const QStringList& titles) {
-    // Refilling makes Qt select the first item on its own; the shown title must not change.
     const QSignalBlocker blocker(this);
-    model_->setStringList(titles);
-    setCurrentIndex(static_cast<int>(titles.indexOf(title_var_)));
+    model_->set_titles(titles);
+    keep_shown_title();
+}
+
+void TitleCombo::set_joined_titles(QString joined) {
+    const QSignalBlocker blocker(this);
+    model_->set_joined_titles(std::move(joined));
+    keep_shown_title();
+}
+
+void TitleCombo::keep_shown_title() {
+    // Refilling makes Qt select the first item on its own; the shown title must not change.
+    setCurrentIndex(model_->find(title_var_));
     update();
 }
 

@@ -5,9 +5,9 @@
 #include <QStringList>
 #include <functional>
 
-class QStringListModel;
-
 namespace sorvane {
+
+class TitleListModel;
 
 class TitleCombo : public QComboBox {
   public:
@@ -19,6 +19,8 @@ class TitleCombo : public QComboBox {
 
     // Replaces the list and keeps the shown title.
     void set_titles(const QStringList& titles);
+    // The same, from every title followed by a line end, in one string.
+    void set_joined_titles(QString joined);
 
     // Runs just before the list opens, by mouse or keyboard.
     void set_before_popup(std::function<void()> before_popup) {
@@ -34,7 +36,9 @@ class TitleCombo : public QComboBox {
     void prepare_list();
 
     QString title_var_;
-    QStringListModel* model_;
+    void keep_shown_title();
+
+    TitleListModel* model_;
     std::function<void()> before_popup_;
     bool list_prepared_ = false;
 };
