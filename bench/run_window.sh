@@ -13,6 +13,8 @@ sizes=${3:-full}
 out=${4:-}
 [ -z "$out" ] || out=$(realpath -m "$out")
 
+# The script below is expanded by the inner shell, not this one.
+# shellcheck disable=SC2016
 exec "$here/../tests/e2e/with_xvfb.sh" bash -c '
     set -euo pipefail
     build=$1 runs=$2 sizes=$3 out=$4
