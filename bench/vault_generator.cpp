@@ -1,5 +1,10 @@
 #include "bench/vault_generator.h"
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include <array>
 #include <fstream>
 #include <map>
@@ -105,12 +110,24 @@ const std::vector<std::string>& token_pool() {
     return pool;
 }
 
+// Writes the file and waits until it is on disk. Left to the kernel, the writing back of a
+// freshly made 200 MB vault runs during the first timed reads and slows them by a varying
+// amount; the file's pages stay cached for the reads.
 void write_file(const fs::path& file, const std::string& text) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    if (!out.flush()) {
-        throw std::runtime_error("cannot write " + file.string());
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        if (!out.flush()) {
+            throw std::runtime_error("cannot write " + file.string());
+        }
     }
+#ifndef _WIN32
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fdatasync(fd);
+        ::close(fd);
+    }
+#endif
 }
 
 }  // namespace
