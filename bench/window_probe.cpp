@@ -252,8 +252,8 @@ class WindowProbe : public QObject {
                 cpu_ms_.push_back(cpu_ms() - cpu);
                 rss_mib_.push_back(resident_mib());
                 if (!env("SORVANE_BENCH_RSS_TRACE").empty()) {
-                    std::fprintf(stderr, "resident after opening %zu: %.1f MiB\n",
-                                 rss_mib_.size(), rss_mib_.back());
+                    std::fprintf(stderr, "resident after opening %zu: %.1f MiB\n", rss_mib_.size(),
+                                 rss_mib_.back());
                 }
                 combo_->hidePopup();
                 QTimer::singleShot(0, this, done);
