@@ -1,5 +1,8 @@
 #include "app/long_lines.h"
 
+#include <QEvent>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -121,7 +124,52 @@ QString drop_separators(const QString& text, qsizetype offset,
     return result;
 }
 
+class SoftBreakKeys : public QObject {
+  public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) {
+            return false;
+        }
+        auto* edit = qobject_cast<QPlainTextEdit*>(watched);
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool backspace = key->key() == Qt::Key_Backspace;
+        if (edit == nullptr || edit->isReadOnly() || (!backspace && key->key() != Qt::Key_Delete) ||
+            key->modifiers() != Qt::NoModifier) {
+            return false;
+        }
+        QTextCursor cursor = edit->textCursor();
+        if (cursor.hasSelection()) {
+            return false;
+        }
+        const QTextBlock block = cursor.block();
+        if (backspace) {
+            if (!cursor.atBlockStart() || block.blockNumber() == 0 ||
+                !is_soft_break(block.charFormat())) {
+                return false;
+            }
+            cursor.setPosition(block.position() - 1);
+            cursor.deletePreviousChar();
+        } else {
+            const QTextBlock next = block.next();
+            if (!cursor.atBlockEnd() || !next.isValid() || !is_soft_break(next.charFormat())) {
+                return false;
+            }
+            cursor.setPosition(next.position());
+            cursor.deleteChar();
+            cursor.setPosition(next.position() - 1);
+        }
+        edit->setTextCursor(cursor);
+        return true;
+    }
+};
+
 }  // namespace
+
+void delete_across_soft_breaks(QPlainTextEdit* edit) {
+    edit->installEventFilter(new SoftBreakKeys(edit));
+}
 
 void insert_cutting_long_lines(QTextCursor& cursor, const QString& text) {
     const std::vector<qsizetype> cuts = soft_break_offsets(text);

@@ -10,6 +10,7 @@
 #include <QString>
 
 class QMimeData;
+class QPlainTextEdit;
 class QTextCharFormat;
 class QTextCursor;
 class QTextDocument;
@@ -36,5 +37,11 @@ QString text_without_soft_breaks(const QTextDocument& document);
 // The cursor's selection in the same way; a null QString when the selection crosses no soft
 // break (the caller then keeps Qt's own handling).
 QString selection_without_soft_breaks(const QTextCursor& cursor);
+
+// Makes Backspace at the start of a block after a soft break, and Delete at the end of one
+// before it, delete the character beyond the break, as if the line were one block (the break
+// itself takes no place in the note, so deleting it would change nothing the user can see
+// but the wrapping).
+void delete_across_soft_breaks(QPlainTextEdit* edit);
 
 }  // namespace sorvane

@@ -17,6 +17,7 @@ NoteEdit::NoteEdit(QWidget* parent) : QPlainTextEdit(parent) {
             &NoteEdit::keep_soft_break_format_out);
     connect(document(), &QTextDocument::contentsChanged, this,
             &NoteEdit::keep_soft_break_format_out);
+    delete_across_soft_breaks(this);
 }
 
 QString NoteEdit::note_text() const {

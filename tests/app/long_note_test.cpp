@@ -186,5 +186,24 @@ TEST_F(LongNoteTest, LineEndsTypedAtASoftBreakAreKept) {
     EXPECT_TRUE(same_text(text_box()->note_text(), note));
 }
 
+TEST_F(LongNoteTest, BackspaceAndDeleteAtASoftBreakDeleteTheCharacterBeyondIt) {
+    show_window();
+    const QString note = long_notes()[0].note;
+
+    text_box()->set_note_text(note);
+    const int at = block_after_first_soft_break().position();
+    const qsizetype offset = at - 1;  // the note offset of the soft block's first character
+    put_cursor(at);
+    QTest::keyClick(text_box(), Qt::Key_Backspace);
+    EXPECT_TRUE(same_text(text_box()->note_text(), note.left(offset - 1) + note.mid(offset)));
+
+    text_box()->set_note_text(note);
+    put_cursor(at - 1);
+    QTest::keyClick(text_box(), Qt::Key_Delete);
+    EXPECT_TRUE(same_text(text_box()->note_text(), note.left(offset) + note.mid(offset + 1)));
+    QTest::keyClick(text_box(), Qt::Key_Delete);
+    EXPECT_TRUE(same_text(text_box()->note_text(), note.left(offset) + note.mid(offset + 2)));
+}
+
 }  // namespace
 }  // namespace sorvane::testing
