@@ -7,6 +7,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFormat>
+#include <algorithm>
 #include <vector>
 
 namespace sorvane {
@@ -51,33 +52,48 @@ bool may_start_block(const QString& text, qsizetype i) {
     return !QChar::isMark(code) && !skin_tone && !tag;
 }
 
-// Where to cut the run that starts at `from` and is longer than LONG_LINE.
-qsizetype cut_position(const QString& text, qsizetype from) {
+// Where to cut a run that starts at `from` (before the text when the block already holds text
+// before it) and is longer than LONG_LINE: at or after `lowest`, at most at `text`'s end.
+qsizetype cut_position(const QString& text, qsizetype from, qsizetype lowest) {
     const qsizetype limit = from + LONG_LINE;
-    for (qsizetype i = limit; i > limit - CUT_SEARCH; --i) {
+    if (limit <= lowest) {
+        return lowest;
+    }
+    if (limit >= text.size()) {
+        return text.size();
+    }
+    const qsizetype floor = std::max(limit - CUT_SEARCH, lowest);
+    for (qsizetype i = limit; i > floor; --i) {
         if (is_wrapping_space(text[i - 1])) {
             return i;
         }
     }
-    for (qsizetype i = limit; i > limit - CUT_SEARCH; --i) {
-        if (may_start_block(text, i)) {
+    for (qsizetype i = limit; i > floor; --i) {
+        if (i > 0 && may_start_block(text, i)) {
             return i;
         }
     }
-    return text[limit].isLowSurrogate() ? limit - 1 : limit;
+    return text[limit].isLowSurrogate() && limit - 1 > lowest ? limit - 1 : limit;
 }
 
-// The offsets in `text` before which a soft break goes.
-std::vector<qsizetype> soft_break_offsets(const QString& text) {
+// The offsets in `text` before which a soft break goes, when it is inserted into a block with
+// `before` characters before the cursor and `after` after it: the first line of `text`
+// continues the one, the last line is continued by the other.
+std::vector<qsizetype> soft_break_offsets(const QString& text, qsizetype before, qsizetype after) {
     std::vector<qsizetype> cuts;
     const qsizetype size = text.size();
-    qsizetype line_start = 0;
+    qsizetype line_start = -before;
     for (qsizetype i = 0; i <= size; ++i) {
         if (i < size && !is_paragraph_end(text[i])) {
             continue;
         }
-        for (qsizetype from = line_start; i - from > LONG_LINE;) {
-            from = cut_position(text, from);
+        const qsizetype lowest = std::max<qsizetype>(line_start, 0);
+        const qsizetype end = i == size ? i + after : i;
+        for (qsizetype from = line_start; end - from > LONG_LINE && from < size;) {
+            from = cut_position(text, from, cuts.empty() ? lowest : std::max(lowest, cuts.back()));
+            if (!cuts.empty() && cuts.back() == from) {
+                break;
+            }
             cuts.push_back(from);
         }
         line_start = i + 1;
@@ -172,7 +188,11 @@ void delete_across_soft_breaks(QPlainTextEdit* edit) {
 }
 
 void insert_cutting_long_lines(QTextCursor& cursor, const QString& text) {
-    const std::vector<qsizetype> cuts = soft_break_offsets(text);
+    const QTextBlock block = cursor.document()->findBlock(cursor.selectionStart());
+    const QTextBlock last = cursor.document()->findBlock(cursor.selectionEnd());
+    const std::vector<qsizetype> cuts =
+        soft_break_offsets(text, cursor.selectionStart() - block.position(),
+                           last.position() + last.length() - 1 - cursor.selectionEnd());
     if (cuts.empty()) {
         cursor.insertText(text);
         return;

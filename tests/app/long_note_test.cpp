@@ -96,6 +96,14 @@ class LongNoteTest : public WindowTest {
         return {};
     }
 
+    // Where a document position falls in the note: soft breaks take no place there.
+    qsizetype note_offset(int position) {
+        QTextCursor cursor(text_box()->document());
+        cursor.setPosition(position, QTextCursor::KeepAnchor);
+        const QString text = selection_without_soft_breaks(cursor);
+        return text.isNull() ? position : text.size();
+    }
+
     void put_cursor(int position, int anchor = -1) {
         QTextCursor cursor = text_box()->textCursor();
         cursor.setPosition(anchor < 0 ? position : anchor);
@@ -128,6 +136,26 @@ TEST_F(LongNoteTest, LongLinesShowInShortBlocksAndReadBackExactly) {
         EXPECT_TRUE(
             same_text(text_box()->note_text(), QStringLiteral("before|") + test.note + "after"));
     }
+}
+
+TEST_F(LongNoteTest, PastesThatLengthenOneLineKeepItsBlocksShort) {
+    show_window();
+    const QString piece = long_notes()[0].note.left(3000);
+    QString expected;
+    text_box()->clear();
+    for (int i = 0; i < 5; ++i) {
+        paste(piece);  // at the end of the line
+        expected += piece;
+    }
+    // And twice into the middle of the line, once over a selection.
+    put_cursor(7000);
+    expected.insert(note_offset(7000), piece);
+    paste(piece);
+    put_cursor(10, 2);
+    paste(piece);
+    expected.replace(2, 8, piece);
+    EXPECT_TRUE(same_text(text_box()->note_text(), expected));
+    EXPECT_LE(longest_block(), LONG_LINE + 1);
 }
 
 TEST_F(LongNoteTest, CopyLeavesOutSoftBreaks) {
