@@ -20,12 +20,20 @@ void TitleListModel::set_joined_titles(QString joined) {
     joined_ = QString();
     starts_ = std::vector<qsizetype>();
     joined_ = std::move(joined);
-    qsizetype count = joined_.count(QLatin1Char('\n'));
-    starts_.reserve(static_cast<std::size_t>(count));
-    for (qsizetype start = 0; start < joined_.size();) {
-        starts_.push_back(start);
-        const qsizetype end = joined_.indexOf(QLatin1Char('\n'), start);
-        start = end < 0 ? joined_.size() : end + 1;
+    // One pass over the characters: a call to indexOf per title costs more than the search.
+    const QChar* const text = joined_.constData();
+    const qsizetype size = joined_.size();
+    starts_.reserve(static_cast<std::size_t>(size / 16 + 1));
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        if (text[i] == u'\n') {
+            starts_.push_back(start);
+            start = i + 1;
+        }
+    }
+    if (start < size) {
+        starts_.push_back(start);  // a last title without its line end
+        joined_.append(QLatin1Char('\n'));
     }
     endResetModel();
 }
@@ -39,6 +47,9 @@ void TitleListModel::set_titles(const QStringList& titles) {
 }
 
 int TitleListModel::find(const QString& title) const {
+    if (title.isEmpty()) {
+        return -1;  // no title is empty
+    }
     for (std::size_t row = 0; row < starts_.size(); ++row) {
         if (title_at(static_cast<int>(row)) == title) {
             return static_cast<int>(row);
