@@ -7,6 +7,8 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
+#include "app/long_lines.h"
+
 namespace sorvane {
 
 NoteEdit::NoteEdit(QWidget* parent) : QPlainTextEdit(parent) {
@@ -25,17 +27,22 @@ NoteEdit::NoteEdit(QWidget* parent) : QPlainTextEdit(parent) {
             update_caret();
         }
     });
+
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this,
+            &NoteEdit::keep_soft_break_format_out);
+    connect(document(), &QTextDocument::contentsChanged, this,
+            &NoteEdit::keep_soft_break_format_out);
+    delete_across_soft_breaks(this);
 }
 
 QString NoteEdit::note_text() const {
-    QString text = document()->toRawText();
-    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    return text;
+    return text_without_soft_breaks(*document());
 }
 
 void NoteEdit::set_note_text(const QString& note) {
     clear();
-    textCursor().insertText(note);
+    QTextCursor cursor = textCursor();
+    insert_cutting_long_lines(cursor, note);
     moveCursor(QTextCursor::Start);
 }
 
@@ -47,7 +54,8 @@ QSize NoteEdit::sizeHint() const {
 
 void NoteEdit::insertFromMimeData(const QMimeData* source) {
     if (source != nullptr && source->hasText()) {
-        textCursor().insertText(source->text());
+        QTextCursor cursor = textCursor();
+        insert_cutting_long_lines(cursor, source->text());
         ensureCursorVisible();
     }
 }
@@ -136,6 +144,24 @@ void NoteEdit::timerEvent(QTimerEvent* event) {
     }
     caret_on_ = !caret_on_;
     update_caret();
+}
+
+QMimeData* NoteEdit::createMimeDataFromSelection() const {
+    const QString text = selection_without_soft_breaks(textCursor());
+    if (text.isNull()) {
+        return QPlainTextEdit::createMimeDataFromSelection();
+    }
+    auto* copied = new QMimeData;
+    copied->setText(text);
+    return copied;
+}
+
+void NoteEdit::keep_soft_break_format_out() {
+    QTextCharFormat format = currentCharFormat();
+    if (is_soft_break(format)) {
+        clear_soft_break(format);
+        setCurrentCharFormat(format);
+    }
 }
 
 }  // namespace sorvane

@@ -35,6 +35,8 @@ class NoteEdit : public QPlainTextEdit {
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
+    // A copy leaves out the soft breaks of long lines (app/long_lines.h).
+    QMimeData* createMimeDataFromSelection() const override;
 
   private:
     // Tab types a tab here, so Ctrl+Tab and Ctrl+Shift+Tab move the focus on, as in the text
@@ -52,6 +54,9 @@ class NoteEdit : public QPlainTextEdit {
     bool caret_on_ = true;
     QRect painted_caret_;
     QBasicTimer caret_timer_;
+
+    // Text typed where a soft break's format would carry over gets the plain format.
+    void keep_soft_break_format_out();
 };
 
 }  // namespace sorvane

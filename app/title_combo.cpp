@@ -4,10 +4,11 @@
 #include <QAccessibleWidget>
 #include <QListView>
 #include <QSignalBlocker>
-#include <QStringListModel>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QStyledItemDelegate>
+
+#include "app/title_list_model.h"
 
 namespace sorvane {
 namespace {
@@ -129,17 +130,17 @@ QString display_title(const QString& title) {
     return title.first(length) + ELLIPSIS;
 }
 
-TitleCombo::TitleCombo(QWidget* parent) : QComboBox(parent), model_(new QStringListModel(this)) {
+TitleCombo::TitleCombo(QWidget* parent) : QComboBox(parent), model_(new TitleListModel(this)) {
     QAccessible::installFactory(title_combo_accessible);
     setEditable(false);
-    // A string list model fills far faster than the default item model on large vaults.
+    // A model of one string fills far faster than the default item model on large vaults.
     setModel(model_);
     // The drop-down takes its width from the layout (the whole row), never from its titles.
     // Under the default policy every change of style or font (the theme button, for one)
     // makes Qt measure every title again for a size hint nobody uses.
     setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    connect(this, &QComboBox::textActivated, this,
-            [this](const QString& title) { show_title(title); });
+    // The list shows bounded display texts; the title chosen is the one stored.
+    connect(this, &QComboBox::activated, this, [this](int row) { show_title(model_->title(row)); });
 }
 
 void TitleCombo::show_title(const QString& title) {
@@ -152,11 +153,29 @@ void TitleCombo::show_title(const QString& title) {
     update();
 }
 
+QString TitleCombo::listed_title(int row) const {
+    return model_->title(row);
+}
+
+int TitleCombo::listed_row(const QString& title) const {
+    return model_->find(title);
+}
+
 void TitleCombo::set_titles(const QStringList& titles) {
-    // Refilling makes Qt select the first item on its own; the shown title must not change.
     const QSignalBlocker blocker(this);
-    model_->setStringList(titles);
-    setCurrentIndex(static_cast<int>(titles.indexOf(title_var_)));
+    model_->set_titles(titles);
+    keep_shown_title();
+}
+
+void TitleCombo::set_joined_titles(QString joined) {
+    const QSignalBlocker blocker(this);
+    model_->set_joined_titles(std::move(joined));
+    keep_shown_title();
+}
+
+void TitleCombo::keep_shown_title() {
+    // Refilling makes Qt select the first item on its own; the shown title must not change.
+    setCurrentIndex(model_->find(title_var_));
     update();
 }
 
@@ -198,11 +217,9 @@ void TitleCombo::showPopup() {
     // while Qt sizes and opens the list, gives an empty list one row high; the signals are
     // blocked so that neither the row nor its removal counts as a choice.
     const QSignalBlocker blocker(this);
-    if (!model()->insertRow(0)) {
-        return;
-    }
+    model_->set_blank_row(true);
     QComboBox::showPopup();
-    model()->removeRow(0);
+    model_->set_blank_row(false);
     setCurrentIndex(-1);
 }
 

@@ -5,8 +5,6 @@
 #include <QStringList>
 #include <functional>
 
-class QStringListModel;
-
 namespace sorvane {
 
 // At most this many characters of a title reach Qt's text layout; a title of a hundred
@@ -17,6 +15,8 @@ inline constexpr qsizetype DISPLAY_TITLE_LENGTH = 200;
 // characters (never half of a surrogate pair) and "…". Only for display: matching, the shown
 // title and decrypting always use the title as stored.
 QString display_title(const QString& title);
+
+class TitleListModel;
 
 class TitleCombo : public QComboBox {
   public:
@@ -32,8 +32,16 @@ class TitleCombo : public QComboBox {
     // The text the closed box draws: shown_text() cut at the box's edge with "…".
     QString label_text() const;
 
+    // The title of the list's row `row`, whole, as stored; the list itself shows only its
+    // display text.
+    QString listed_title(int row) const;
+    // The first row whose title is exactly `title`, or -1.
+    int listed_row(const QString& title) const;
+
     // Replaces the list and keeps the shown title.
     void set_titles(const QStringList& titles);
+    // The same, from every title followed by a line end, in one string.
+    void set_joined_titles(QString joined);
 
     // Runs just before the list opens, by mouse or keyboard.
     void set_before_popup(std::function<void()> before_popup) {
@@ -49,11 +57,12 @@ class TitleCombo : public QComboBox {
     QString label_text(const QStyleOptionComboBox& option) const;
     void prepare_list();
     void show_title(const QString& title);
+    void keep_shown_title();
 
     QString title_var_;
     // display_title(title_var_), kept so that a paint never touches the whole title.
     QString shown_text_;
-    QStringListModel* model_;
+    TitleListModel* model_;
     std::function<void()> before_popup_;
     bool list_prepared_ = false;
 };

@@ -14,7 +14,8 @@ results=$(cd "$results" && pwd)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
     -DSORVANE_BENCHMARKS=ON >/dev/null
 cmake --build "$build" -j "$JOBS" --target \
-    sealing_bench vault_bench app_bench long_title_bench make_vault startup_timer sorvane_first_paint bare_window
+    sealing_bench vault_bench app_bench long_title_bench make_vault startup_timer \
+    sorvane_first_paint bare_window sorvane_window_bench
 
 runs=(--benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
       --benchmark_min_time=1 --benchmark_report_aggregates_only=true)
@@ -25,4 +26,5 @@ echo "cores: $(nproc), $(lscpu | sed -n 's/^Model name: *//p')"
 "$build/bench/long_title_bench" "${runs[@]}" --ratio_table_markdown="$results/long_title.md" \
     2>/dev/null
 bash bench/run_startup.sh "$build" 21 1000000 "$results/startup.md"
+bash bench/run_window.sh "$build" 5 full "$results/window.md"
 echo "tables written to $results"

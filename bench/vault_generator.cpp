@@ -1,5 +1,10 @@
 #include "bench/vault_generator.h"
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include <array>
 #include <fstream>
 #include <map>
@@ -71,17 +76,30 @@ const std::vector<std::string>& token_pool() {
     return pool;
 }
 
+// Writes the file and waits until it is on disk. Left to the kernel, the writing back of a
+// freshly made 200 MB vault runs during the first timed reads and slows them by a varying
+// amount; the file's pages stay cached for the reads.
 void write_file(const fs::path& file, const std::string& text) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    if (!out.flush()) {
-        throw std::runtime_error("cannot write " + file.string());
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        if (!out.flush()) {
+            throw std::runtime_error("cannot write " + file.string());
+        }
     }
+#ifndef _WIN32
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fdatasync(fd);
+        ::close(fd);
+    }
+#endif
 }
 
 }  // namespace
 
-GeneratedVault write_vault(const fs::path& file, std::size_t entries, std::size_t long_note_bytes) {
+GeneratedVault write_vault(const fs::path& file, std::size_t entries, std::size_t long_note_bytes,
+                           NoteShape shape) {
     const auto& tokens = token_pool();
     GeneratedVault vault;
     vault.path = file;
@@ -102,8 +120,9 @@ GeneratedVault write_vault(const fs::path& file, std::size_t entries, std::size_
     }
     if (long_note_bytes > 0) {
         vault.last_title = "long note " + std::to_string(long_note_bytes);
-        text +=
-            entry_text(vault.last_title, bench_fernet().encrypt(note_text(long_note_bytes, 11)));
+        const std::string note = shape == NoteShape::one_line ? one_line_text(long_note_bytes, 11)
+                                                              : note_text(long_note_bytes, 11);
+        text += entry_text(vault.last_title, bench_fernet().encrypt(note));
         ++vault.entries;
     }
     write_file(file, text);
@@ -141,6 +160,17 @@ std::string note_text(std::size_t bytes, std::uint32_t seed) {
     text.resize(end);
     while (text.size() < bytes) {
         text.push_back('.');
+    }
+    return text;
+}
+
+std::string one_line_text(std::size_t bytes, std::uint32_t seed) {
+    constexpr std::string_view alphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::mt19937 random(seed);
+    std::string text(bytes, 'A');
+    for (char& c : text) {
+        c = alphabet[random() % alphabet.size()];
     }
     return text;
 }

@@ -29,10 +29,16 @@ const GeneratedVault& long_note_vault(std::size_t note_bytes);
 // Text shaped like a typed note: words, punctuation, a few non-ASCII letters, line ends.
 std::string note_text(std::size_t bytes, std::uint32_t seed);
 
+// One line of letters and digits with no place to wrap, as a pasted key or Base64 blob is.
+std::string one_line_text(std::size_t bytes, std::uint32_t seed);
+
+// How the long note of a generated vault is shaped.
+enum class NoteShape { lines, one_line };
+
 // Writes a vault of `entries` short notes to `file`, followed by one long note of
 // `long_note_bytes` bytes when that is not zero.
 GeneratedVault write_vault(const std::filesystem::path& file, std::size_t entries,
-                           std::size_t long_note_bytes = 0);
+                           std::size_t long_note_bytes = 0, NoteShape shape = NoteShape::lines);
 
 // The folder every generated file lives in, for the run.
 const std::filesystem::path& bench_folder();

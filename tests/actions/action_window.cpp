@@ -104,7 +104,7 @@ void ActionWindow::choose_title(const QString& title) {
     QTest::mouseClick(combo, Qt::LeftButton);
     QAbstractItemView* list = combo->view();
     ASSERT_TRUE(list->isVisible()) << "the Saved Titles list did not open";
-    const int row = combo->findText(title, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const int row = combo->listed_row(title);
     ASSERT_GE(row, 0) << "\"" << escaped(title) << "\" is not in the Saved Titles list";
     QTest::keyClick(list, Qt::Key_Home);
     for (int i = 0; i < row; ++i) {

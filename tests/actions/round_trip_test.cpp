@@ -42,7 +42,7 @@ class RoundTripTest : public ::testing::Test {
         QTest::keyClick(window.title_combo(), Qt::Key_F4);
         QAbstractItemView* list = window.title_combo()->view();
         ASSERT_TRUE(list->isVisible());
-        const int row = window.title_combo()->findText(title);
+        const int row = window.title_combo()->listed_row(title);
         ASSERT_GE(row, 0) << "the new title is not listed";
         QTest::keyClick(list, Qt::Key_Home);
         for (int i = 0; i < row; ++i) {
@@ -86,7 +86,7 @@ TEST_F(RoundTripTest, TypedAndPastedNoteComesBackByteForByte) {
     EXPECT_EQ(window.fields(), Fields{}) << "the three fields must be cleared";
     EXPECT_THAT(window.fields_at_box, ElementsAre(Fields{}));
     EXPECT_EQ(window.chosen_title(), QStringLiteral("Card")) << "the drop-down keeps its title";
-    EXPECT_EQ(window.title_combo()->findText(QStringLiteral("Diary")), -1)
+    EXPECT_EQ(window.title_combo()->listed_row(QStringLiteral("Diary")), -1)
         << "the list takes the new title only when it is next opened";
     const auto added = one_appended_entry(earlier_vault, read_bytes(vault).value_or(""));
     ASSERT_TRUE(added.has_value()) << "the vault did not gain exactly one entry";
@@ -114,6 +114,41 @@ TEST_F(RoundTripTest, TypedAndPastedNoteComesBackByteForByte) {
     const auto copy = one_appended_entry(before_copy, read_bytes(vault).value_or(""));
     ASSERT_TRUE(copy.has_value());
     EXPECT_EQ(open_token(" master key ", copy->token), to_utf8(note));
+}
+
+TEST_F(RoundTripTest, LongOneLineNoteComesBackByteForByte) {
+    // One line of 60 000 characters with no place to wrap but the emoji, as a pasted key or a
+    // Base64 blob would be: the text area holds it in several blocks, the note is one line.
+    QString note;
+    while (note.size() < 60000) {
+        note += QString::fromUtf8("QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVo0123456789\U0001F511");
+    }
+    window.enter(window.new_title_entry(), QStringLiteral("Long line"));
+    auto* data = new QMimeData;
+    data->setText(note);
+    window.text_box()->setFocus();
+    paste_into(window.text_box(), data);
+    ASSERT_TRUE(window.text_box()->note_text() == note);
+    window.enter(window.key_entry(), QStringLiteral("key"));
+    window.click_save();
+    const auto added = one_appended_entry(earlier_vault, read_bytes(vault).value_or(""));
+    ASSERT_TRUE(added.has_value());
+    EXPECT_TRUE(open_token("key", added->token) == to_utf8(note)) << "the sealed note changed";
+
+    ASSERT_NO_FATAL_FAILURE(choose_by_keyboard(QStringLiteral("Long line")));
+    window.enter(window.key_entry(), QStringLiteral("key"));
+    window.click_decrypt();
+    EXPECT_THAT(window.boxes.boxes, ElementsAre(SAVED, DECRYPTED));
+    EXPECT_TRUE(to_utf8(window.text_box()->note_text()) == to_utf8(note))
+        << "the decrypted note reads back changed";
+
+    // Saved again as it stands, it seals the very same bytes.
+    const std::string before_copy = read_bytes(vault).value_or("");
+    window.enter(window.new_title_entry(), QStringLiteral("Long line copy"));
+    window.click_save();
+    const auto copy = one_appended_entry(before_copy, read_bytes(vault).value_or(""));
+    ASSERT_TRUE(copy.has_value());
+    EXPECT_TRUE(open_token("key", copy->token) == to_utf8(note));
 }
 
 }  // namespace

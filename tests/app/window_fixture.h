@@ -137,7 +137,7 @@ class WindowTest : public ::testing::Test {
         click_combo();
         QAbstractItemView* list = window->title_combo()->view();
         ASSERT_TRUE(list->isVisible());
-        const int row = window->title_combo()->findText(title);
+        const int row = window->title_combo()->listed_row(title);
         ASSERT_GE(row, 0) << title.toStdString();
         const QRect item = list->visualRect(list->model()->index(row, 0));
         // The list ignores a release that comes within a double-click of its opening, taking

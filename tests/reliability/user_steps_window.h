@@ -28,7 +28,7 @@ class UserStepsWindow : public SorvaneWindow {
     bool choose_title(const QString& title) {
         TitleCombo* combo = title_combo();
         combo->showPopup();
-        const int row = combo->findText(title, Qt::MatchExactly);
+        const int row = combo->listed_row(title);
         if (row < 0) {
             combo->hidePopup();
             return false;

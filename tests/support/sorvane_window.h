@@ -42,12 +42,12 @@ class SorvaneWindow {
     QPushButton* dark_btn() const { return widget<QPushButton>("dark_btn"); }
     QWidget* main_frame() const { return widget<QWidget>("Main"); }
 
-    // The items of the Saved Titles drop-down as they stand, without opening it.
+    // The titles of the Saved Titles drop-down as they stand, whole, without opening it.
     QStringList listed_titles() const {
         const TitleCombo* combo = title_combo();
         QStringList titles;
         for (int row = 0; row < combo->count(); ++row) {
-            titles.append(combo->itemText(row));
+            titles.append(combo->listed_title(row));
         }
         return titles;
     }

@@ -13,6 +13,11 @@
 #include <string_view>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include "tests/vault/opened.h"
 #include "vault/base64url.h"
 
@@ -268,6 +273,47 @@ TEST(Fernet, SealsTheSameNoteDifferentlyEachTime) {
     EXPECT_EQ(opened(fernet, first), "same note");
     EXPECT_EQ(opened(fernet, second), "same note");
 }
+
+// The IV of a token.
+Bytes iv_of(const std::string& token) {
+    const Bytes bytes = decoded(token);
+    return Bytes(bytes.begin() + 9, bytes.begin() + 25);
+}
+
+TEST(Fernet, NeverRepeatsAnIvAcrossManySeals) {
+    const Fernet fernet(generate_key("abc").view());
+    std::set<Bytes> ivs;
+    for (int i = 0; i < 500; ++i) {
+        ivs.insert(iv_of(fernet.encrypt("note")));
+    }
+    EXPECT_EQ(ivs.size(), 500u);
+}
+
+#ifndef _WIN32
+TEST(Fernet, ParentAndForkedChildSealWithDifferentIvs) {
+    const Fernet fernet(generate_key("abc").view());
+    (void)fernet.encrypt("before the fork");
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const Bytes iv = iv_of(fernet.encrypt("child"));
+        const bool written =
+            ::write(pipe_ends[1], iv.data(), iv.size()) == static_cast<ssize_t>(iv.size());
+        ::_exit(written ? 0 : 1);
+    }
+    const Bytes parent_iv = iv_of(fernet.encrypt("parent"));
+    Bytes child_iv(16);
+    const ssize_t got = ::read(pipe_ends[0], child_iv.data(), child_iv.size());
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(pipe_ends[0]);
+    ::close(pipe_ends[1]);
+    ASSERT_EQ(got, 16);
+    EXPECT_NE(parent_iv, child_iv) << "the child sealed with the parent's IV";
+}
+#endif
 
 TEST(Fernet, OpensTokensOfAnyAge) {
     const std::string key(generate_key("abc").view());

@@ -1,0 +1,382 @@
+// Linked into a bench-only build of the program (main/main.cpp unchanged): once the window
+// has been painted, it does what a user does, several times, and times each from the press to
+// the paint of what the user waits for, beside a limit measured in the same process:
+//   SORVANE_BENCH=list     press on Saved Titles          to the opened list painted
+//   SORVANE_BENCH=save     press on Save & Encrypt        to the "Success" box painted
+//   SORVANE_BENCH=decrypt  press on Decrypt Selected      to the box and the note painted
+//   SORVANE_BENCH=paste    Ctrl+V of SORVANE_BENCH_NOTE   to the note area painted
+// The limit of every action is the plain pass over the vault file (read plus marker search);
+// decrypt adds, and paste has alone, a bare QPlainTextEdit of the note area's size filled with
+// the same note in short lines, to its paint. SORVANE_BENCH_VAULT is the vault file,
+// SORVANE_BENCH_TITLE and SORVANE_BENCH_KEY the entry to open, SORVANE_BENCH_RUNS the count,
+// SORVANE_BENCH_LABEL the row's name. Prints one Markdown table row, then quits.
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench/plain_pass.h"
+
+namespace {
+
+std::string env(const char* name, const char* fallback = "") {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : fallback;
+}
+
+// The program's CPU time so far, user and system, from /proc (10 ms ticks).
+double cpu_ms() {
+    std::ifstream stat("/proc/self/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    // Fields after the command name in parentheses: state is field 3, utime 14, stime 15.
+    std::istringstream rest(text.substr(text.rfind(')') + 2));
+    std::string field;
+    unsigned long long utime = 0;
+    unsigned long long stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14) {
+            utime = std::stoull(field);
+        } else if (i == 15) {
+            stime = std::stoull(field);
+        }
+    }
+    return 1000.0 * static_cast<double>(utime + stime) / 100.0;
+}
+
+double resident_mib() {
+    std::ifstream statm("/proc/self/statm");
+    unsigned long long size = 0;
+    unsigned long long resident = 0;
+    statm >> size >> resident;
+    return static_cast<double>(resident) * 4096.0 / (1024.0 * 1024.0);
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n == 0 ? 0.0 : n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
+
+QString in_short_lines(const QString& note) {
+    if (note.contains(QLatin1Char('\n'))) {
+        return note;
+    }
+    QString lines;
+    lines.reserve(note.size() + note.size() / 64 + 1);
+    for (qsizetype i = 0; i < note.size(); i += 64) {
+        lines.append(QStringView(note).mid(i, 64)).append(QLatin1Char('\n'));
+    }
+    return lines;
+}
+
+template <typename Widget>
+Widget* find_in_windows(const char* name) {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* found = window->findChild<Widget*>(QLatin1String(name))) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+void press(QWidget* widget, bool release) {
+    const QPointF centre = QRectF(widget->rect()).center();
+    QMouseEvent down(QEvent::MouseButtonPress, centre, widget->mapToGlobal(centre), Qt::LeftButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &down);
+    if (release) {
+        QMouseEvent up(QEvent::MouseButtonRelease, centre, widget->mapToGlobal(centre),
+                       Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(widget, &up);
+    }
+}
+
+class WindowProbe : public QObject {
+  public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Paint || !watched->isWidgetType()) {
+            return false;
+        }
+        auto* widget = static_cast<QWidget*>(watched);
+        if (!started_ && widget->isWindow()) {
+            started_ = true;
+            QTimer::singleShot(0, this, [this] { start(); });
+            return false;
+        }
+        for (auto& [target, painted] : waiting_) {
+            if (!painted && (widget == target || target->isAncestorOf(widget))) {
+                painted = true;
+            }
+        }
+        if (!waiting_.empty() && !timer_armed_ &&
+            std::all_of(waiting_.begin(), waiting_.end(), [](auto& w) { return w.second; })) {
+            // A zero timer fires after this paint and the flush that ends it.
+            timer_armed_ = true;
+            QTimer::singleShot(0, this, [this] { painted(); });
+        }
+        return false;
+    }
+
+  private:
+    // Waits for the paint of every widget whose test says it is the one, then runs `done`.
+    void wait_for(std::vector<QWidget*> targets, std::function<void()> done) {
+        waiting_.clear();
+        for (QWidget* target : targets) {
+            waiting_.emplace_back(target, false);
+        }
+        timer_armed_ = false;
+        on_painted_ = std::move(done);
+        // Nothing the probe waits for takes a minute; a run that never paints is reported.
+        const int awaited = ++awaited_;
+        QTimer::singleShot(60000, this, [this, awaited] {
+            if (awaited == awaited_ && on_painted_) {
+                std::printf("| %s | no paint within a minute |\n",
+                            env("SORVANE_BENCH_LABEL").c_str());
+                std::fflush(stdout);
+                std::_Exit(1);
+            }
+        });
+    }
+
+    void painted() {
+        const double elapsed = static_cast<double>(clock_.nsecsElapsed()) / 1e6;
+        waiting_.clear();
+        auto done = std::move(on_painted_);
+        on_painted_ = nullptr;
+        last_ms_ = elapsed;
+        if (done) {
+            done();
+        }
+    }
+
+    void start() {
+        scenario_ = env("SORVANE_BENCH", "list");
+        runs_ = std::max(1, std::atoi(env("SORVANE_BENCH_RUNS", "5").c_str()));
+        vault_ = env("SORVANE_BENCH_VAULT");
+        combo_ = find_in_windows<QComboBox>("title_combo");
+        text_box_ = find_in_windows<QPlainTextEdit>("text_box");
+        if (combo_ == nullptr || text_box_ == nullptr) {
+            std::printf("| %s | the window has no title_combo or text_box |\n",
+                        env("SORVANE_BENCH_LABEL").c_str());
+            QCoreApplication::exit(1);
+            return;
+        }
+        if (scenario_ == "decrypt" || scenario_ == "paste") {
+            QFile file(QString::fromStdString(env("SORVANE_BENCH_NOTE")));
+            if (file.open(QIODevice::ReadOnly)) {
+                note_ = QString::fromUtf8(file.readAll());
+            }
+            bare_window_ = new QWidget;
+            bare_window_->resize(420, 640);
+            bare_ = new QPlainTextEdit(bare_window_);
+            bare_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            bare_->setGeometry(text_box_->geometry());
+            bare_window_->show();
+            lines_ = in_short_lines(note_);
+        }
+        if (scenario_ == "decrypt") {
+            // Choosing the title is set-up, not timed: the list read once, the item picked.
+            combo_->showPopup();
+            combo_->hidePopup();
+            emit combo_->textActivated(QString::fromStdString(env("SORVANE_BENCH_TITLE")));
+        }
+        if (scenario_ == "paste") {
+            QGuiApplication::clipboard()->setText(note_);
+        }
+        QTimer::singleShot(0, this, [this] { next_run(); });
+    }
+
+    // One run: the limit and the action, in turn order alternating from run to run.
+    void next_run() {
+        if (run_ == runs_) {
+            report();
+            return;
+        }
+        const bool limit_first = run_ % 2 == 0;
+        if (limit_first) {
+            measure_limit([this] { measure_action([this] { end_run(); }); });
+        } else {
+            measure_action([this] { measure_limit([this] { end_run(); }); });
+        }
+    }
+
+    // A pause between runs: QComboBox takes a press that comes right after its list closed
+    // for the click that closed it, and ignores it.
+    void end_run() {
+        ++run_;
+        QTimer::singleShot(300, this, [this] { next_run(); });
+    }
+
+    void measure_limit(std::function<void()> done) {
+        clock_.start();
+        if (scenario_ != "paste") {
+            sorvane::bench::plain_pass(vault_);
+        }
+        if (bare_ == nullptr) {
+            limit_ms_.push_back(static_cast<double>(clock_.nsecsElapsed()) / 1e6);
+            done();
+            return;
+        }
+        bare_->setPlainText(lines_);
+        bare_->viewport()->update();
+        wait_for(std::vector<QWidget*>{bare_->viewport()}, [this, done] {
+            limit_ms_.push_back(last_ms_);
+            bare_->clear();
+            QTimer::singleShot(0, this, done);
+        });
+    }
+
+    void measure_action(std::function<void()> done) {
+        if (scenario_ == "list") {
+            const double cpu = cpu_ms();
+            wait_for(std::vector<QWidget*>{combo_->view()}, [this, done, cpu] {
+                action_ms_.push_back(last_ms_);
+                cpu_ms_.push_back(cpu_ms() - cpu);
+                rss_mib_.push_back(resident_mib());
+                if (!env("SORVANE_BENCH_RSS_TRACE").empty()) {
+                    std::fprintf(stderr, "resident after opening %zu: %.1f MiB\n", rss_mib_.size(),
+                                 rss_mib_.back());
+                }
+                combo_->hidePopup();
+                QTimer::singleShot(0, this, done);
+            });
+            clock_.start();
+            press(combo_, false);
+            return;
+        }
+        if (scenario_ == "paste") {
+            text_box_->clear();
+            text_box_->setFocus();
+            const double cpu = cpu_ms();
+            wait_for(std::vector<QWidget*>{text_box_->viewport()}, [this, done, cpu] {
+                action_ms_.push_back(last_ms_);
+                cpu_ms_.push_back(cpu_ms() - cpu);
+                QTimer::singleShot(0, this, done);
+            });
+            clock_.start();
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier, QStringLiteral("v"));
+            QApplication::sendEvent(text_box_, &key);
+            QKeyEvent key_up(QEvent::KeyRelease, Qt::Key_V, Qt::ControlModifier);
+            QApplication::sendEvent(text_box_, &key_up);
+            return;
+        }
+        // save and decrypt: the fields as a user leaves them, then the button.
+        auto* key_entry = find_in_windows<QLineEdit>("key_entry");
+        key_entry->setText(QString::fromStdString(env("SORVANE_BENCH_KEY")));
+        QPushButton* button = nullptr;
+        if (scenario_ == "save") {
+            find_in_windows<QLineEdit>("new_title_entry")
+                ->setText(QStringLiteral("bench save %1 %2").arg(run_).arg(std::rand()));
+            text_box_->setPlainText(QStringLiteral("a short note to save"));
+            button = find_in_windows<QPushButton>("save_btn");
+        } else {
+            text_box_->clear();
+            button = find_in_windows<QPushButton>("decrypt_btn");
+        }
+        QCoreApplication::processEvents();
+        // The box is modal: it runs its own event loop inside the button's handler, so it is
+        // found and closed from a timer armed on its first paint.
+        const double cpu = cpu_ms();
+        QApplication::instance()->installEventFilter(&box_finder_);
+        box_finder_.on_box = [this, cpu](QWidget* box) {
+            std::vector<QWidget*> targets{box};
+            if (scenario_ == "decrypt") {
+                targets.push_back(text_box_->viewport());
+            }
+            wait_for(targets, [this, box, cpu] {
+                action_ms_.push_back(last_ms_);
+                cpu_ms_.push_back(cpu_ms() - cpu);
+                box->close();
+            });
+        };
+        clock_.start();
+        press(button, true);  // returns once the box is closed
+        QApplication::instance()->removeEventFilter(&box_finder_);
+        QTimer::singleShot(0, this, done);
+    }
+
+    void report() {
+        const double action = median(action_ms_);
+        const double limit = median(limit_ms_);
+        double cpu_total = 0;
+        for (double cpu : cpu_ms_) {
+            cpu_total += cpu;
+        }
+        std::string memory = "-";
+        if (!rss_mib_.empty()) {
+            char text[96];
+            std::snprintf(text, sizeof text, "%.0f MiB after the first, %.0f after the %zu.",
+                          rss_mib_.front(), rss_mib_.back(), rss_mib_.size());
+            memory = text;
+        }
+        std::printf("| %s | %.1f ms | %.1f ms | %.2fx | %.1f ms | %d | %s |\n",
+                    env("SORVANE_BENCH_LABEL", scenario_.c_str()).c_str(), action, limit,
+                    limit > 0 ? action / limit : 0.0,
+                    cpu_total / static_cast<double>(cpu_ms_.size()), runs_, memory.c_str());
+        std::fflush(stdout);
+        QCoreApplication::quit();
+    }
+
+    // Finds the message box a button's handler shows.
+    struct BoxFinder : QObject {
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Show && watched->isWidgetType() &&
+                watched->inherits("QMessageBox") && on_box) {
+                auto found = std::move(on_box);
+                on_box = nullptr;
+                found(static_cast<QWidget*>(watched));
+            }
+            return false;
+        }
+        std::function<void(QWidget*)> on_box;
+    };
+
+    bool started_ = false;
+    std::string scenario_;
+    std::string vault_;
+    int runs_ = 5;
+    int run_ = 0;
+    QComboBox* combo_ = nullptr;
+    QPlainTextEdit* text_box_ = nullptr;
+    QWidget* bare_window_ = nullptr;
+    QPlainTextEdit* bare_ = nullptr;
+    QString note_;
+    QString lines_;
+    QElapsedTimer clock_;
+    std::vector<std::pair<QWidget*, bool>> waiting_;
+    bool timer_armed_ = false;
+    int awaited_ = 0;
+    std::function<void()> on_painted_;
+    double last_ms_ = 0;
+    std::vector<double> action_ms_;
+    std::vector<double> limit_ms_;
+    std::vector<double> cpu_ms_;
+    std::vector<double> rss_mib_;
+    BoxFinder box_finder_;
+};
+
+void install_probe() {
+    QCoreApplication::instance()->installEventFilter(new WindowProbe);
+}
+
+}  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(install_probe)
