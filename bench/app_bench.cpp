@@ -143,7 +143,8 @@ void register_decrypt_to_shown(const char* name, std::size_t note_bytes,
         ShownApp shown(vault.path);
         shown.combo->showPopup();
         shown.combo->hidePopup();
-        emit shown.combo->textActivated(QString::fromStdString(vault.last_title));
+        emit shown.combo->activated(
+            shown.combo->listed_row(QString::fromStdString(vault.last_title)));
         shown.root.findChild<QLineEdit*>(QStringLiteral("key_entry"))
             ->setText(QString::fromStdString(vault.master_key));
         for (auto _ : state) {

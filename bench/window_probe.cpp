@@ -196,7 +196,8 @@ class WindowProbe : public QObject {
             // Choosing the title is set-up, not timed: the list read once, the item picked.
             combo_->showPopup();
             combo_->hidePopup();
-            emit combo_->textActivated(QString::fromStdString(env("SORVANE_BENCH_TITLE")));
+            emit combo_->activated(
+                combo_->findText(QString::fromStdString(env("SORVANE_BENCH_TITLE"))));
         }
         if (scenario_ == "paste") {
             QGuiApplication::clipboard()->setText(note_);

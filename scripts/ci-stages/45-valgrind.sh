@@ -19,7 +19,9 @@ executables=()
 while IFS= read -r file; do
     needed=$(readelf -d "$file" 2>/dev/null || true)
     [[ $needed == *libQt6* ]] && continue
-    nm --defined-only "$file" 2>/dev/null | grep -q ' T _Znwm$' && continue
+    # Read whole first: under pipefail, grep -q leaving early would fail nm with SIGPIPE.
+    symbols=$(nm --defined-only "$file" 2>/dev/null || true)
+    [[ $symbols == *' T _Znwm'$'\n'* ]] && continue
     executables+=("$file")
 done < <(find "$build/tests" "$build/fuzz" -path '*/CMakeFiles' -prune -o \
     -type f -executable -print | sort)
