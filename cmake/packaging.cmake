@@ -28,11 +28,14 @@ if(WIN32)
     set(CPACK_NSIS_PACKAGE_NAME Sorvane)
     set(CPACK_NSIS_DISPLAY_NAME Sorvane)
     set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
+    # A 64-bit installer for a 64-bit program: NSIS's default x86 stub needs 32-bit support,
+    # which a 64-bit-only Wine (and Windows on ARM without x86 emulation) does not have.
+    set(CPACK_NSIS_DEFINES "  Target amd64-unicode")
     # One Start-menu entry, "Sorvane", for bin\sorvane.exe; nothing is added to PATH.
     set(CPACK_PACKAGE_EXECUTABLES sorvane Sorvane)
     set(CPACK_NSIS_MODIFY_PATH OFF)
     set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
-    set(CPACK_NSIS_INSTALLED_ICON_NAME "bin\\sorvane.exe")
+    set(CPACK_NSIS_INSTALLED_ICON_NAME "bin\\\\sorvane.exe")
     set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/resources/icons/favicon.ico)
     set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/resources/icons/favicon.ico)
     # The uninstaller removes what the installer put in place and nothing else: the notes in

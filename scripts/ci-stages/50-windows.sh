@@ -17,7 +17,7 @@ build=build/windows
 started=$SECONDS
 
 for tool in x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-windres wine wineboot wineserver \
-    makensis Xvfb xdotool xclip xwininfo unzip python3; do
+    makensis Xvfb xdotool xclip xwininfo unzip /usr/bin/python3; do
     command -v "$tool" >/dev/null || { echo "50-windows: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
 done
 
@@ -69,7 +69,7 @@ trap cleanup EXIT
         --output-junit "$work/results.xml" </dev/null || status=$?
     echo "--- tests took $((SECONDS - test_start)) s"
     ctest --test-dir "$build" --show-only=json-v1 >"$work/tests.json"
-    python3 tests/windows/suite_summary.py "$work/tests.json" "$work/results.xml"
+    /usr/bin/python3 tests/windows/suite_summary.py "$work/tests.json" "$work/results.xml"
     exit "$status"
 )
 

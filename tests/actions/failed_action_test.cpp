@@ -3,7 +3,6 @@
 // the file as they were, and the window works again once the cause is gone.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <QPushButton>
 #include <QTest>
@@ -16,7 +15,9 @@
 #include "tests/actions/action_window.h"
 #include "tests/actions/stored_vault.h"
 #include "tests/support/captured_stderr.h"
+#ifndef _WIN32
 #include "tests/support/file_size_limit.h"
+#endif
 #include "tests/support/temp_dir.h"
 
 namespace sorvane::testing {
@@ -88,6 +89,8 @@ TEST_F(FailedActionTest, SaveStopsWhenTheVaultIsNotUtf8AndWorksOnceItIsRepaired)
     expect_save_works_again(typed);
 }
 
+// A file-size limit per process is POSIX (setrlimit); Windows has none to stage this with.
+#ifndef _WIN32
 TEST_F(FailedActionTest, SaveThatCannotWriteLeavesNoPartOfTheEntryAndWorksOnceItCan) {
     write_vault(vault, BANK_ONLY);
     ASSERT_NO_FATAL_FAILURE(window.enter_fields(typed));
@@ -99,6 +102,7 @@ TEST_F(FailedActionTest, SaveThatCannotWriteLeavesNoPartOfTheEntryAndWorksOnceIt
     }
     expect_save_works_again(typed);
 }
+#endif
 
 TEST_F(FailedActionTest, DecryptStopsWhenTheVaultIsAFolder) {
     write_vault(vault, BANK_ONLY);

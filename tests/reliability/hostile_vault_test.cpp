@@ -5,8 +5,10 @@
 // byte-order mark, a huge line, a million entries) reads normally. Either way the next ordinary
 // action works.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -125,15 +127,20 @@ const std::vector<HostileVault>& hostile_vaults() {
         {.name = "directory",
          .make = [](const fs::path& path) { fs::create_directory(path); },
          .readable = false},
+#ifndef _WIN32
+        // FIFOs and devices are POSIX files; Windows has neither at a file path.
         {.name = "fifo",
          .make = [](const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
          .readable = false},
         {.name = "endless_device",
          .make = [](const fs::path& path) { fs::create_symlink("/dev/zero", path); },
          .readable = false},
+#endif
         {.name = "symlink_loop",
          .make = [](const fs::path& path) { fs::create_symlink(path, path); },
          .readable = false},
+#ifndef _WIN32
+        // Windows has no permission bits for fs::permissions to take away.
         {.name = "no_read_permission",
          .make =
              [](const fs::path& path) {
@@ -142,6 +149,7 @@ const std::vector<HostileVault>& hostile_vaults() {
              },
          .readable = false,
          .needs_non_root = true},
+#endif
     };
     return cases;
 }
@@ -289,9 +297,11 @@ class HostileVaultTest : public ::testing::TestWithParam<std::tuple<HostileVault
 };
 
 TEST_P(HostileVaultTest, EndsAsSpecifiedAndTheNextActionWorks) {
+#ifndef _WIN32
     if (hostile().needs_non_root && ::geteuid() == 0) {
         GTEST_SKIP() << "root reads files whatever their permissions";
     }
+#endif
     ASSERT_NO_FATAL_FAILURE(prepare_window());
     fs::remove(vault);
     ASSERT_NO_FATAL_FAILURE(hostile().make(vault));

@@ -3,14 +3,18 @@
 // readable UTF-8 file reports VaultError at once, without blocking and without quoting the
 // file's contents.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 #include "tests/reliability/disk_fault_cases.h"
+#endif
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 #include "vault/sealing.h"
@@ -21,6 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The disk faults are staged with a file-size limit and a tmpfs, both POSIX.
+#ifndef _WIN32
 class AppendFaultTest : public ::testing::TestWithParam<DiskFaultCase> {};
 
 TEST_P(AppendFaultTest, LeavesTheFileAsItWasThenAppendsOnceThereIsRoom) {
@@ -48,6 +54,7 @@ TEST_P(AppendFaultTest, LeavesTheFileAsItWasThenAppendsOnceThereIsRoom) {
 
 INSTANTIATE_TEST_SUITE_P(Disks, AppendFaultTest, ::testing::ValuesIn(disk_fault_cases()),
                          [](const auto& test) { return std::string(test.param.name); });
+#endif
 
 struct UnreadableVault {
     const char* name;
@@ -91,17 +98,23 @@ TEST_P(UnreadableVaultTest, EveryReadReportsVaultErrorWithoutTheContents) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, UnreadableVaultTest,
-    ::testing::Values(
-        UnreadableVault{"directory", [](const fs::path& path) { fs::create_directory(path); }},
-        UnreadableVault{"fifo", [](const fs::path& path) { ::mkfifo(path.c_str(), 0600); }},
-        UnreadableVault{"symlink_loop",
-                        [](const fs::path& path) { fs::create_symlink(path, path); }},
-        UnreadableVault{"invalid_utf8_at_start", text_file("\xFF", "")},
-        UnreadableVault{"invalid_utf8_at_end", text_file("", "\xF0\x9F\x8C")},
-        UnreadableVault{"overlong_slash", text_file("", "\xC0\xAF")}),
-    [](const auto& test) { return std::string(test.param.name); });
+std::vector<UnreadableVault> unreadable_vaults() {
+    std::vector<UnreadableVault> cases = {
+        {"directory", [](const fs::path& path) { fs::create_directory(path); }},
+        {"symlink_loop", [](const fs::path& path) { fs::create_symlink(path, path); }},
+        {"invalid_utf8_at_start", text_file("\xFF", "")},
+        {"invalid_utf8_at_end", text_file("", "\xF0\x9F\x8C")},
+        {"overlong_slash", text_file("", "\xC0\xAF")},
+    };
+#ifndef _WIN32
+    // Windows has no FIFO at a file path.
+    cases.push_back({"fifo", [](const fs::path& path) { ::mkfifo(path.c_str(), 0600); }});
+#endif
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, UnreadableVaultTest, ::testing::ValuesIn(unreadable_vaults()),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace sorvane::testing
