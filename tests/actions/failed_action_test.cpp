@@ -6,6 +6,7 @@
 
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -24,8 +25,10 @@ namespace sorvane::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::AllOf;
 using ::testing::ElementsAre;
-using ::testing::MatchesRegex;
+using ::testing::EndsWith;
+using ::testing::StartsWith;
 
 const StoredVault BANK_ONLY{.entries = {{"Bank", "bank note", "k1"}}};
 
@@ -41,8 +44,16 @@ class FailedActionTest : public ::testing::Test {
         const std::string printed = capture.text();
 
         EXPECT_THAT(window.boxes.boxes, ::testing::IsEmpty());
-        EXPECT_THAT(printed, MatchesRegex(prefix + "[^\n]+\n"))
+        // One line: the prefix, the reason and a line end (CR LF from Windows' text mode).
+        // GoogleTest's regular expressions on Windows have no bracket expressions.
+        std::string line = printed;
+        if (line.ends_with("\r\n")) {
+            line.erase(line.size() - 2, 1);
+        }
+        EXPECT_THAT(line, AllOf(StartsWith(prefix), EndsWith("\n")))
             << "expected one line on standard error";
+        EXPECT_GT(line.size(), prefix.size() + 1) << "no reason after the prefix";
+        EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << printed;
         EXPECT_EQ(window.fields(), fields);
         if (bytes) {
             EXPECT_EQ(read_bytes(vault), bytes) << "the vault file changed";

@@ -126,6 +126,21 @@ def runs_down(picture, x, background):
     return runs
 
 
+def runs_across(picture, y, background):
+    """(left, right) of each run of columns in row y whose pixel is not the background."""
+    runs, left = [], None
+    for x in range(picture.width):
+        inside = picture.pixel(x, y) != background
+        if inside and left is None:
+            left = x
+        elif not inside and left is not None:
+            runs.append((left, x - 1))
+            left = None
+    if left is not None:
+        runs.append((left, picture.width - 1))
+    return runs
+
+
 class Layout:
     """Where the widgets are, read from the light window: down a column right of every label
     and button text, the fields are runs of non-background rows (a white inside for the
@@ -152,6 +167,10 @@ class Layout:
         self.decrypt = (picture.width * 3 // 4, middle(buttons[0]))
         self.dark = (picture.width // 2, middle(buttons[1]))
         self.frame_point = (4, 4)  # in the main frame's margin
+        # The two buttons' top borders along the row's first line: their widths.
+        borders = runs_across(picture, buttons[0][0], LIGHT_BACKGROUND)
+        check(len(borders) == 2, f"not two buttons in the row: {borders}")
+        self.button_widths = [right - left + 1 for left, right in borders]
 
 
 class Program:
@@ -283,6 +302,10 @@ def portable(exe):
         step("Documents\\Sorvane created (empty) in the Wine user's documents folder")
 
         layout = Layout(Picture(program.window))
+        save_width, decrypt_width = layout.button_widths
+        check(abs(save_width - decrypt_width) <= 1,
+              f"the buttons do not share the row: {save_width} and {decrypt_width} px")
+        step(f"the two buttons share their row: {save_width} and {decrypt_width} px wide")
         # Save: a title, a typed line, a pasted line of non-ASCII text, the key.
         replace_field(program, layout.new_title, TITLE)
         program.click(layout.text_box)

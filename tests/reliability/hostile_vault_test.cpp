@@ -135,11 +135,10 @@ const std::vector<HostileVault>& hostile_vaults() {
         {.name = "endless_device",
          .make = [](const fs::path& path) { fs::create_symlink("/dev/zero", path); },
          .readable = false},
-#endif
+        // Windows makes symbolic links only with a privilege, and Wine not at all.
         {.name = "symlink_loop",
          .make = [](const fs::path& path) { fs::create_symlink(path, path); },
          .readable = false},
-#ifndef _WIN32
         // Windows has no permission bits for fs::permissions to take away.
         {.name = "no_read_permission",
          .make =
@@ -251,9 +250,15 @@ class HostileVaultTest : public ::testing::TestWithParam<std::tuple<HostileVault
                           (std::vector<RecordedBox>{
                               {Kind::information, "Success", "Encrypted & saved successfully!"}}));
                 const std::string after = read_bytes(vault);
+                // The entry is written with the platform's text line end.
+#ifdef _WIN32
+                const std::string appended_head = "\r\n---ENTRY---\r\nFresh\r\n";
+#else
+                const std::string appended_head = "\n---ENTRY---\nFresh\n";
+#endif
                 ASSERT_GT(after.size(), before.size());
                 EXPECT_EQ(after.compare(0, before.size(), before), 0);
-                EXPECT_EQ(after.substr(before.size(), 19), "\n---ENTRY---\nFresh\n");
+                EXPECT_EQ(after.substr(before.size(), appended_head.size()), appended_head);
                 EXPECT_TRUE(window.new_title_entry()->text().isEmpty());
                 EXPECT_TRUE(window.text_box()->toPlainText().isEmpty());
                 EXPECT_TRUE(window.key_entry()->text().isEmpty());

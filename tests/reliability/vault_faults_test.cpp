@@ -101,14 +101,15 @@ TEST_P(UnreadableVaultTest, EveryReadReportsVaultErrorWithoutTheContents) {
 std::vector<UnreadableVault> unreadable_vaults() {
     std::vector<UnreadableVault> cases = {
         {"directory", [](const fs::path& path) { fs::create_directory(path); }},
-        {"symlink_loop", [](const fs::path& path) { fs::create_symlink(path, path); }},
         {"invalid_utf8_at_start", text_file("\xFF", "")},
         {"invalid_utf8_at_end", text_file("", "\xF0\x9F\x8C")},
         {"overlong_slash", text_file("", "\xC0\xAF")},
     };
 #ifndef _WIN32
-    // Windows has no FIFO at a file path.
+    // Windows has no FIFO at a file path, and makes symbolic links only with a privilege (Wine
+    // not at all).
     cases.push_back({"fifo", [](const fs::path& path) { ::mkfifo(path.c_str(), 0600); }});
+    cases.push_back({"symlink_loop", [](const fs::path& path) { fs::create_symlink(path, path); }});
 #endif
     return cases;
 }
