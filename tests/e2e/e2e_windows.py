@@ -158,7 +158,10 @@ class Layout:
         if len(buttons) == 4:  # only the border lines differ from the background
             buttons = [(buttons[0][0], buttons[1][1]), (buttons[2][0], buttons[3][1])]
         check(len(buttons) == 2, f"not two button rows below the key field: {runs[4:]}")
-        middle = lambda span: (span[0] + span[1]) // 2
+
+        def middle(span):
+            return (span[0] + span[1]) // 2
+
         self.new_title = (column, middle(title))
         self.combo = (picture.width // 2, middle(combo))
         self.text_box = (picture.width // 2, middle(text))
@@ -339,8 +342,12 @@ def portable(exe):
         before = Picture(program.window)
         check(before.pixel(*layout.frame_point) == LIGHT_BACKGROUND, "the frame is not light")
         program.click(layout.dark)
-        after = wait_for("the dark frame", lambda: (lambda p: p.pixel(*layout.frame_point) ==
-                                                    DARK_BACKGROUND and p)(Picture(program.window)))
+
+        def dark_picture():
+            picture = Picture(program.window)
+            return picture if picture.pixel(*layout.frame_point) == DARK_BACKGROUND else None
+
+        after = wait_for("the dark frame", dark_picture)
         changed = sum(before.data[i] != after.data[i] for i in range(0, len(before.data), 4))
         check(after.pixel(*layout.text_box) == (0x2B, 0x2B, 0x2B), "the text area is not dark")
         step(f"theme button: frame #f0f0f0 -> #1e1e1e, text area -> #2b2b2b "
@@ -370,6 +377,7 @@ if __name__ == "__main__":
     try:
         {"portable": portable, "installed": installed}[sys.argv[1]](sys.argv[2])
     except Failure as failure:
-        subprocess.run(["import", "-window", "root", os.environ.get("E2E_SHOT", "/dev/null")],
-                       check=False, timeout=STEP_TIMEOUT) if os.environ.get("E2E_SHOT") else None
+        if os.environ.get("E2E_SHOT"):  # a screenshot of the failure, for looking at by hand
+            subprocess.run(["import", "-window", "root", os.environ["E2E_SHOT"]], check=False,
+                           timeout=STEP_TIMEOUT)
         sys.exit("e2e FAILED: " + str(failure))

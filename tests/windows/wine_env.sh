@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the Windows stage and the Windows end-to-end test: the environment and the prefix
 # that Sorvane's Windows programs run in under Wine. The caller sets HOME and WINEPREFIX to
 # folders of its own first.
