@@ -16,7 +16,7 @@ jobs=${JOBS:-$(nproc)}
 build=build/windows
 started=$SECONDS
 
-for tool in x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-windres wine wineboot wineserver \
+for tool in x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-windres x86_64-w64-mingw32-objdump wine wineboot wineserver \
     makensis Xvfb xdotool xclip xwininfo unzip /usr/bin/python3; do
     command -v "$tool" >/dev/null || { echo "50-windows: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
 done
@@ -85,6 +85,10 @@ installer=$(ls "$build"/packages/sorvane-*-win64-setup.exe)
 for package in "$zip_file" "$installer"; do
     echo "made $(basename "$package"): $(stat -c %s "$package") bytes"
 done
+# A GUI-subsystem program: no console window opens beside it on Windows.
+unzip -p "$zip_file" '*/bin/sorvane.exe' >"$work/sorvane.exe"
+x86_64-w64-mingw32-objdump -p "$work/sorvane.exe" | grep -q '^Subsystem.*(Windows GUI)' ||
+    { echo "50-windows: the packaged sorvane.exe is not a GUI-subsystem program" >&2; exit 1; }
 echo "--- packages took $((SECONDS - pack_start)) s"
 
 echo "--- the program as a Windows user has it, under Wine and Xvfb"
