@@ -68,7 +68,7 @@ trap cleanup EXIT
     timeout 1500 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 \
         --output-junit "$work/results.xml" </dev/null || status=$?
     echo "--- tests took $((SECONDS - test_start)) s"
-    ctest --test-dir "$build" --show-only=json-v1 >"$work/tests.json"
+    timeout 300 ctest --test-dir "$build" --show-only=json-v1 >"$work/tests.json" </dev/null
     /usr/bin/python3 tests/windows/suite_summary.py "$work/tests.json" "$work/results.xml"
     exit "$status"
 )
