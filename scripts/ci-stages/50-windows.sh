@@ -87,7 +87,8 @@ for package in "$zip_file" "$installer"; do
 done
 # A GUI-subsystem program: no console window opens beside it on Windows.
 unzip -p "$zip_file" '*/bin/sorvane.exe' >"$work/sorvane.exe"
-x86_64-w64-mingw32-objdump -p "$work/sorvane.exe" | grep -q '^Subsystem.*(Windows GUI)' ||
+headers=$(x86_64-w64-mingw32-objdump -p "$work/sorvane.exe")
+grep -q '^Subsystem.*(Windows GUI)' <<<"$headers" ||
     { echo "50-windows: the packaged sorvane.exe is not a GUI-subsystem program" >&2; exit 1; }
 echo "--- packages took $((SECONDS - pack_start)) s"
 
