@@ -1,20 +1,52 @@
 # What sorvane.exe needs beside it on a Windows machine that has neither Qt nor OpenSSL:
-# Qt's DLLs and plugins (windeployqt, through Qt's deployment script), OpenSSL's libcrypto,
-# and the compiler's runtime. Included from main/ after the sorvane target exists.
+# Qt's DLLs and plugins (windeployqt, through Qt's deployment script, or a fixed list in a
+# cross build), OpenSSL's libcrypto, and the compiler's runtime. Included from main/ after the
+# sorvane target exists.
 
-# Qt 6.3 and 6.4 name the script through FILENAME_VARIABLE; 6.5 renamed it OUTPUT_SCRIPT.
-if(Qt6_VERSION VERSION_GREATER_EQUAL 6.5)
-    qt_generate_deploy_app_script(TARGET sorvane
-        OUTPUT_SCRIPT sorvane_deploy_script NO_UNSUPPORTED_PLATFORM_ERROR)
-elseif(Qt6_VERSION VERSION_GREATER_EQUAL 6.3)
-    qt_generate_deploy_app_script(TARGET sorvane
-        FILENAME_VARIABLE sorvane_deploy_script NO_UNSUPPORTED_PLATFORM_ERROR)
+if(CMAKE_CROSSCOMPILING)
+    # windeployqt is a Windows program (and not built for a cross build), so the few files
+    # Sorvane needs are named here: the three Qt modules and the plugins for the Windows
+    # platform, the native style and the .ico reader (without it the window icon fails with
+    # "Unsupported image format"). Plugins go in the folders Qt looks for beside the program.
+    foreach(module Core Gui Widgets)
+        install(FILES $<TARGET_FILE:Qt6::${module}> DESTINATION ${CMAKE_INSTALL_BINDIR})
+    endforeach()
+    foreach(plugin_and_folder
+            QWindowsIntegrationPlugin:platforms
+            QWindowsVistaStylePlugin:styles
+            QICOPlugin:imageformats)
+        string(REPLACE ":" ";" plugin_and_folder ${plugin_and_folder})
+        list(GET plugin_and_folder 0 plugin)
+        list(GET plugin_and_folder 1 folder)
+        if(NOT TARGET Qt6::${plugin})
+            message(FATAL_ERROR "Qt has no ${plugin}: the package would not start")
+        endif()
+        install(FILES $<TARGET_FILE:Qt6::${plugin}> DESTINATION ${CMAKE_INSTALL_BINDIR}/${folder})
+    endforeach()
+    # Qt's DLLs use the compiler's shared runtime (sorvane.exe itself is linked statically).
+    foreach(runtime_dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
+        execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${runtime_dll}
+            OUTPUT_VARIABLE runtime_path OUTPUT_STRIP_TRAILING_WHITESPACE)
+        if(NOT IS_ABSOLUTE "${runtime_path}" OR NOT EXISTS "${runtime_path}")
+            message(FATAL_ERROR "${CMAKE_CXX_COMPILER} does not know ${runtime_dll}")
+        endif()
+        install(FILES ${runtime_path} DESTINATION ${CMAKE_INSTALL_BINDIR})
+    endforeach()
 else()
-    message(WARNING "Qt ${Qt6_VERSION} has no deployment script: "
-                    "run windeployqt on the installed sorvane.exe yourself")
-endif()
-if(sorvane_deploy_script)
-    install(SCRIPT ${sorvane_deploy_script})
+    # Qt 6.3 and 6.4 name the script through FILENAME_VARIABLE; 6.5 renamed it OUTPUT_SCRIPT.
+    if(Qt6_VERSION VERSION_GREATER_EQUAL 6.5)
+        qt_generate_deploy_app_script(TARGET sorvane
+            OUTPUT_SCRIPT sorvane_deploy_script NO_UNSUPPORTED_PLATFORM_ERROR)
+    elseif(Qt6_VERSION VERSION_GREATER_EQUAL 6.3)
+        qt_generate_deploy_app_script(TARGET sorvane
+            FILENAME_VARIABLE sorvane_deploy_script NO_UNSUPPORTED_PLATFORM_ERROR)
+    else()
+        message(WARNING "Qt ${Qt6_VERSION} has no deployment script: "
+                        "run windeployqt on the installed sorvane.exe yourself")
+    endif()
+    if(sorvane_deploy_script)
+        install(SCRIPT ${sorvane_deploy_script})
+    endif()
 endif()
 
 # windeployqt knows nothing of OpenSSL. The DLL lies next to the import library or in the

@@ -15,6 +15,9 @@ packages=(
     openbox
     # the Windows cross build and its tests under Wine (scripts/ci-stages/50-windows.sh)
     g++-mingw-w64-x86-64-posix googletest wine wine64
+    # ...Qt and OpenSSL for it from Debian's sources (scripts/windows-deps.sh), the installer,
+    # the font Wine maps the emoji fonts to, and the Fernet check of the end-to-end test
+    perl make nsis unzip fonts-symbola python3-cryptography
     # the Linux package and its checks (scripts/ci-stages/60-linux-package.sh)
     dpkg-dev desktop-file-utils file
 )

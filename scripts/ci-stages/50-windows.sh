@@ -1,25 +1,39 @@
 #!/usr/bin/env bash
-# The Windows code paths, proven on Linux: cross-compiles the vault file code, the text rules
-# and the start-up locations with their tests for 64-bit Windows (mingw-w64) and runs the
-# tests under Wine with a throw-away HOME and prefix and no display. OpenSSL and Qt have no
-# mingw build here, so sealing and the window are left out of this build.
+# Sorvane for Windows, built and used on Linux:
+#   1. Qt and OpenSSL for Windows from Debian's sources (scripts/windows-deps.sh; a cache hit
+#      after the first run);
+#   2. the cross build (mingw-w64) of the program and of every test suite that runs on Windows;
+#   3. those suites under Wine, with their names, results and counts;
+#   4. the portable ZIP and the NSIS installer (cpack);
+#   5. the unpacked ZIP used as a user would under Wine and Xvfb, then a silent install, one
+#      start of the installed program and an uninstall that keeps the user's vault
+#      (tests/e2e/e2e_windows.sh).
+# JOBS sets the parallel jobs of the cross build and the tests; the dependency build uses every
+# core unless DEPS_JOBS says otherwise.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 jobs=${JOBS:-$(nproc)}
 build=build/windows
 started=$SECONDS
 
-for tool in x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-windres wine wineboot wineserver; do
+for tool in x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-windres x86_64-w64-mingw32-objdump wine wineboot wineserver \
+    makensis Xvfb xdotool xclip xwininfo unzip /usr/bin/python3; do
     command -v "$tool" >/dev/null || { echo "50-windows: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
 done
 
+echo "--- Qt and OpenSSL for Windows"
+deps_start=$SECONDS
+deps_prefix=$(JOBS=${DEPS_JOBS:-$(nproc)} timeout 2700 bash scripts/windows-deps.sh)
+echo "--- dependencies ready in $((SECONDS - deps_start)) s: $deps_prefix"
+
 echo "--- cross build ($build)"
+build_start=$SECONDS
 timeout 300 cmake -S . -B "$build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DSORVANE_WERROR=ON -DSORVANE_WITH_SEALING=OFF -DSORVANE_WITH_GUI=OFF
-timeout 600 cmake --build "$build" -j "$jobs"
-echo "--- cross build took $((SECONDS - started)) s"
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVANE_WERROR=ON \
+    -DSORVANE_WINDOWS_DEPS="$deps_prefix" -DSORVANE_BENCHMARKS=OFF
+timeout 1200 cmake --build "$build" -j "$jobs"
+echo "--- cross build took $((SECONDS - build_start)) s"
 
 # Wine gets a private prefix and HOME: the documents folder it reports is $HOME/Documents.
 work=$(mktemp -d)
@@ -29,27 +43,56 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-export HOME="$work/home" WINEPREFIX="$work/prefix" WINEDEBUG=-all
-# No Mono or Gecko: nothing here needs .NET or HTML, and asking for them costs time.
-export WINEDLLOVERRIDES="mscoree=;mshtml="
-unset DISPLAY WAYLAND_DISPLAY XDG_CONFIG_HOME XDG_DATA_HOME XDG_DOCUMENTS_DIR
-# Wine names Unix files in the locale's character set: only UTF-8 holds every name the tests
-# use, as NTFS does on Windows.
-export LC_ALL=C.UTF-8
-mkdir -p "$HOME/Documents" "$WINEPREFIX"
+(
+    export HOME="$work/home" WINEPREFIX="$work/prefix"
+    # shellcheck source=tests/windows/wine_env.sh
+    source tests/windows/wine_env.sh
+    unset DISPLAY WAYLAND_DISPLAY
+    mkdir -p "$HOME/Documents"
 
-echo "--- warming the Wine prefix"
-warm_start=$SECONDS
-# A persistent server keeps the prefix's helper processes alive between tests. They start here
-# with their output on the log file, so none of them holds a test's output pipe open later.
-timeout 60 wineserver -p
-timeout 180 wineboot -i >"$work/wineboot.log" 2>&1 </dev/null || {
-    cat "$work/wineboot.log" >&2
+    echo "--- warming the Wine prefix"
+    warm_start=$SECONDS
+    wine_prepare_prefix "$work/wineboot.log"
+    echo "--- prefix ready in $((SECONDS - warm_start)) s"
+
+    # The test programs find Qt's and OpenSSL's DLLs, and the runtime that Qt's DLLs use,
+    # through Wine's search path; the package carries its own copies instead.
+    WINEPATH=$(wine_path_list "$deps_prefix/bin" \
+        "$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)")" \
+        "$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libwinpthread-1.dll)")")
+    export WINEPATH QT_PLUGIN_PATH="$deps_prefix/plugins"
+
+    echo "--- tests under Wine"
+    test_start=$SECONDS
+    status=0
+    timeout 1500 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 \
+        --output-junit "$work/results.xml" </dev/null || status=$?
+    echo "--- tests took $((SECONDS - test_start)) s"
+    timeout 300 ctest --test-dir "$build" --show-only=json-v1 >"$work/tests.json" </dev/null
+    /usr/bin/python3 tests/windows/suite_summary.py "$work/tests.json" "$work/results.xml"
+    exit "$status"
+)
+
+echo "--- packages"
+pack_start=$SECONDS
+rm -rf "$build/packages"
+timeout 600 cpack --config "$build/CPackConfig.cmake" -B "$build/packages" >"$work/cpack.log" 2>&1 || {
+    cat "$work/cpack.log" >&2
     exit 1
 }
-echo "--- prefix ready in $((SECONDS - warm_start)) s"
+zip_file=$(ls "$build"/packages/sorvane-*-win64.zip)
+installer=$(ls "$build"/packages/sorvane-*-win64-setup.exe)
+for package in "$zip_file" "$installer"; do
+    echo "made $(basename "$package"): $(stat -c %s "$package") bytes"
+done
+# A GUI-subsystem program: no console window opens beside it on Windows.
+unzip -p "$zip_file" '*/bin/sorvane.exe' >"$work/sorvane.exe"
+headers=$(x86_64-w64-mingw32-objdump -p "$work/sorvane.exe")
+grep -q '^Subsystem.*(Windows GUI)' <<<"$headers" ||
+    { echo "50-windows: the packaged sorvane.exe is not a GUI-subsystem program" >&2; exit 1; }
+echo "--- packages took $((SECONDS - pack_start)) s"
 
-echo "--- tests under Wine"
-test_start=$SECONDS
-timeout 300 ctest --test-dir "$build" --output-on-failure -V -j "$jobs" --timeout 120 </dev/null
-echo "--- tests took $((SECONDS - test_start)) s; stage took $((SECONDS - started)) s"
+echo "--- the program as a Windows user has it, under Wine and Xvfb"
+e2e_start=$SECONDS
+timeout 900 bash tests/e2e/with_xvfb.sh bash tests/e2e/e2e_windows.sh "$zip_file" "$installer" </dev/null
+echo "--- end-to-end took $((SECONDS - e2e_start)) s; stage took $((SECONDS - started)) s"

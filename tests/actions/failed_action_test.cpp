@@ -3,10 +3,10 @@
 // the file as they were, and the window works again once the cause is gone.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -16,15 +16,19 @@
 #include "tests/actions/action_window.h"
 #include "tests/actions/stored_vault.h"
 #include "tests/support/captured_stderr.h"
+#ifndef _WIN32
 #include "tests/support/file_size_limit.h"
+#endif
 #include "tests/support/temp_dir.h"
 
 namespace sorvane::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::AllOf;
 using ::testing::ElementsAre;
-using ::testing::MatchesRegex;
+using ::testing::EndsWith;
+using ::testing::StartsWith;
 
 const StoredVault BANK_ONLY{.entries = {{"Bank", "bank note", "k1"}}};
 
@@ -40,8 +44,16 @@ class FailedActionTest : public ::testing::Test {
         const std::string printed = capture.text();
 
         EXPECT_THAT(window.boxes.boxes, ::testing::IsEmpty());
-        EXPECT_THAT(printed, MatchesRegex(prefix + "[^\n]+\n"))
+        // One line: the prefix, the reason and a line end (CR LF from Windows' text mode).
+        // GoogleTest's regular expressions on Windows have no bracket expressions.
+        std::string line = printed;
+        if (line.ends_with("\r\n")) {
+            line.erase(line.size() - 2, 1);
+        }
+        EXPECT_THAT(line, AllOf(StartsWith(prefix), EndsWith("\n")))
             << "expected one line on standard error";
+        EXPECT_GT(line.size(), prefix.size() + 1) << "no reason after the prefix";
+        EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << printed;
         EXPECT_EQ(window.fields(), fields);
         if (bytes) {
             EXPECT_EQ(read_bytes(vault), bytes) << "the vault file changed";
@@ -88,6 +100,8 @@ TEST_F(FailedActionTest, SaveStopsWhenTheVaultIsNotUtf8AndWorksOnceItIsRepaired)
     expect_save_works_again(typed);
 }
 
+// A file-size limit per process is POSIX (setrlimit); Windows has none to stage this with.
+#ifndef _WIN32
 TEST_F(FailedActionTest, SaveThatCannotWriteLeavesNoPartOfTheEntryAndWorksOnceItCan) {
     write_vault(vault, BANK_ONLY);
     ASSERT_NO_FATAL_FAILURE(window.enter_fields(typed));
@@ -99,6 +113,7 @@ TEST_F(FailedActionTest, SaveThatCannotWriteLeavesNoPartOfTheEntryAndWorksOnceIt
     }
     expect_save_works_again(typed);
 }
+#endif
 
 TEST_F(FailedActionTest, DecryptStopsWhenTheVaultIsAFolder) {
     write_vault(vault, BANK_ONLY);

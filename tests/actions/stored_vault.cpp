@@ -54,24 +54,31 @@ std::optional<std::string> read_bytes(const std::filesystem::path& file) {
 
 namespace sorvane::testing {
 
+// The program appends with the platform's text line end.
+#ifdef _WIN32
+constexpr std::string_view LINE_END = "\r\n";
+#else
+constexpr std::string_view LINE_END = "\n";
+#endif
+
 std::optional<AppendedEntry> one_appended_entry(const std::string& before,
                                                 const std::string& after) {
-    const std::string_view head = "\n---ENTRY---\n";
+    const std::string head = std::string(LINE_END) + "---ENTRY---" + std::string(LINE_END);
     if (after.size() <= before.size() || after.compare(0, before.size(), before) != 0) {
         return std::nullopt;
     }
     std::string_view added = std::string_view(after).substr(before.size());
-    if (!added.starts_with(head) || !added.ends_with('\n')) {
+    if (!added.starts_with(head) || !added.ends_with(LINE_END)) {
         return std::nullopt;
     }
     added.remove_prefix(head.size());
-    added.remove_suffix(1);
-    const std::size_t title_end = added.find('\n');
+    added.remove_suffix(LINE_END.size());
+    const std::size_t title_end = added.find(LINE_END);
     if (title_end == std::string_view::npos) {
         return std::nullopt;
     }
     AppendedEntry entry{std::string(added.substr(0, title_end)),
-                        std::string(added.substr(title_end + 1))};
+                        std::string(added.substr(title_end + LINE_END.size()))};
     if (entry.token.find_first_of("\r\n") != std::string::npos) {
         return std::nullopt;
     }

@@ -147,7 +147,19 @@ TEST_F(MainWindowTest, WidgetsKeepTheirMarginsAndWidths) {
     EXPECT_EQ(save_btn->geometry().left(), 3);
     EXPECT_EQ(decrypt_btn->geometry().left() - save_btn->geometry().right() - 1, 6);
     EXPECT_EQ(row.width() - decrypt_btn->geometry().right() - 1, 3);
-    EXPECT_LE(std::abs(save_btn->width() - decrypt_btn->width()), 1);
+#ifdef _WIN32
+    // Under Wine the offscreen platform draws with the Fusion style and a fallback font wide
+    // enough that "Decrypt Selected" needs more than half the row; the real window under Wine
+    // shares it equally (tests/e2e/e2e_windows.py checks that).
+    const bool texts_fit =
+        2 * std::max(save_btn->minimumSizeHint().width(), decrypt_btn->minimumSizeHint().width()) <=
+        row.width() - 12;
+#else
+    const bool texts_fit = true;
+#endif
+    if (texts_fit) {
+        EXPECT_LE(std::abs(save_btn->width() - decrypt_btn->width()), 1);
+    }
 
     // The theme button fills the last line of the frame with no margin.
     EXPECT_EQ(theme_button.left(), 0);

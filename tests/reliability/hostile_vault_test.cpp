@@ -5,8 +5,10 @@
 // byte-order mark, a huge line, a million entries) reads normally. Either way the next ordinary
 // action works.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -168,15 +170,19 @@ const std::vector<HostileVault>& hostile_vaults() {
         {.name = "directory",
          .make = [](const fs::path& path) { fs::create_directory(path); },
          .readable = false},
+#ifndef _WIN32
+        // FIFOs and devices are POSIX files; Windows has neither at a file path.
         {.name = "fifo",
          .make = [](const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
          .readable = false},
         {.name = "endless_device",
          .make = [](const fs::path& path) { fs::create_symlink("/dev/zero", path); },
          .readable = false},
+        // Windows makes symbolic links only with a privilege, and Wine not at all.
         {.name = "symlink_loop",
          .make = [](const fs::path& path) { fs::create_symlink(path, path); },
          .readable = false},
+        // Windows has no permission bits for fs::permissions to take away.
         {.name = "no_read_permission",
          .make =
              [](const fs::path& path) {
@@ -185,6 +191,7 @@ const std::vector<HostileVault>& hostile_vaults() {
              },
          .readable = false,
          .needs_non_root = true},
+#endif
     };
     return cases;
 }
@@ -295,9 +302,15 @@ class HostileVaultTest : public ::testing::TestWithParam<std::tuple<HostileVault
                           (std::vector<RecordedBox>{
                               {Kind::information, "Success", "Encrypted & saved successfully!"}}));
                 const std::string after = read_bytes(vault);
+                // The entry is written with the platform's text line end.
+#ifdef _WIN32
+                const std::string appended_head = "\r\n---ENTRY---\r\nFresh\r\n";
+#else
+                const std::string appended_head = "\n---ENTRY---\nFresh\n";
+#endif
                 ASSERT_GT(after.size(), before.size());
                 EXPECT_EQ(after.compare(0, before.size(), before), 0);
-                EXPECT_EQ(after.substr(before.size(), 19), "\n---ENTRY---\nFresh\n");
+                EXPECT_EQ(after.substr(before.size(), appended_head.size()), appended_head);
                 EXPECT_TRUE(window.new_title_entry()->text().isEmpty());
                 EXPECT_TRUE(window.text_box()->toPlainText().isEmpty());
                 EXPECT_TRUE(window.key_entry()->text().isEmpty());
@@ -341,9 +354,11 @@ class HostileVaultTest : public ::testing::TestWithParam<std::tuple<HostileVault
 };
 
 TEST_P(HostileVaultTest, EndsAsSpecifiedAndTheNextActionWorks) {
+#ifndef _WIN32
     if (hostile().needs_non_root && ::geteuid() == 0) {
         GTEST_SKIP() << "root reads files whatever their permissions";
     }
+#endif
     ASSERT_NO_FATAL_FAILURE(prepare_window());
     fs::remove(vault);
     ASSERT_NO_FATAL_FAILURE(hostile().make(vault));

@@ -3,14 +3,18 @@
 // readable UTF-8 file reports VaultError at once, without blocking and without quoting the
 // file's contents.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 #include "tests/reliability/disk_fault_cases.h"
+#endif
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 #include "tests/vault/opened.h"
@@ -22,6 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The disk faults are staged with a file-size limit and a tmpfs, both POSIX.
+#ifndef _WIN32
 class AppendFaultTest : public ::testing::TestWithParam<DiskFaultCase> {};
 
 TEST_P(AppendFaultTest, LeavesTheFileAsItWasThenAppendsOnceThereIsRoom) {
@@ -49,6 +55,7 @@ TEST_P(AppendFaultTest, LeavesTheFileAsItWasThenAppendsOnceThereIsRoom) {
 
 INSTANTIATE_TEST_SUITE_P(Disks, AppendFaultTest, ::testing::ValuesIn(disk_fault_cases()),
                          [](const auto& test) { return std::string(test.param.name); });
+#endif
 
 // A save killed part-way through its write leaves any prefix of its entry at the end of the
 // file. Whichever prefix it is, every earlier entry still lists and opens, and the next save
@@ -136,18 +143,25 @@ TEST_P(UnreadableVaultTest, EveryReadReportsVaultErrorWithoutTheContents) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, UnreadableVaultTest,
-    ::testing::Values(
-        UnreadableVault{"directory", [](const fs::path& path) { fs::create_directory(path); }},
-        UnreadableVault{"fifo", [](const fs::path& path) { ::mkfifo(path.c_str(), 0600); }},
-        UnreadableVault{"symlink_loop",
-                        [](const fs::path& path) { fs::create_symlink(path, path); }},
-        UnreadableVault{"invalid_utf8_at_start", text_file("\xFF", "")},
-        UnreadableVault{"invalid_utf8_at_end", text_file("", "\xF0\x9F\x8C\x80\x80")},
-        UnreadableVault{"cut_off_surrogate_at_end", text_file("", "\xED\xA0")},
-        UnreadableVault{"overlong_slash", text_file("", "\xC0\xAF")}),
-    [](const auto& test) { return std::string(test.param.name); });
+std::vector<UnreadableVault> unreadable_vaults() {
+    std::vector<UnreadableVault> cases = {
+        {"directory", [](const fs::path& path) { fs::create_directory(path); }},
+        {"invalid_utf8_at_start", text_file("\xFF", "")},
+        {"invalid_utf8_at_end", text_file("", "\xF0\x9F\x8C\x80\x80")},
+        {"cut_off_surrogate_at_end", text_file("", "\xED\xA0")},
+        {"overlong_slash", text_file("", "\xC0\xAF")},
+    };
+#ifndef _WIN32
+    // Windows has no FIFO at a file path, and makes symbolic links only with a privilege (Wine
+    // not at all).
+    cases.push_back({"fifo", [](const fs::path& path) { ::mkfifo(path.c_str(), 0600); }});
+    cases.push_back({"symlink_loop", [](const fs::path& path) { fs::create_symlink(path, path); }});
+#endif
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, UnreadableVaultTest, ::testing::ValuesIn(unreadable_vaults()),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace sorvane::testing

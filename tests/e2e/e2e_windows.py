@@ -1,0 +1,383 @@
+#!/usr/bin/python3
+"""Uses the Windows build of Sorvane under Wine as a user would.
+
+Run by e2e_windows.sh on a private Xvfb display, with HOME and WINEPREFIX in a temporary folder
+and the prefix prepared (tests/windows/wine_env.sh):
+
+  e2e_windows.py portable PROGRAM_EXE
+      One window "Sorvane" with a 420x640 client area and its icon; Documents\\Sorvane made in
+      the Wine user's documents folder; a note with pasted non-ASCII text saved (the vault's
+      bytes are exactly one CR LF entry whose token an independent Fernet opens), picked from
+      Saved Titles and opened ("Decrypted", the exact note); a wrong key ("Wrong master key");
+      the theme button recolouring the frame; closed like a window manager would.
+  e2e_windows.py installed PROGRAM_EXE
+      The installed program starts with its window and icon and closes again.
+
+Input goes through the X server only: xdotool clicks and keys, and the clipboard (xclip) for
+text that xdotool cannot type into a Wine window. Widgets are found in the window's pixels
+(its layout is fixed, its fonts are Wine's); message boxes are read with Ctrl+C, which Qt's
+message box on Windows answers by copying its title and text.
+"""
+
+import base64
+import hashlib
+import os
+import re
+import subprocess
+import sys
+import time
+
+from cryptography.fernet import Fernet
+from Xlib import X, display, protocol
+
+STEP_TIMEOUT = 30  # seconds for one wait; e2e_windows.sh bounds the whole run
+START_TIMEOUT = 90  # the first start in a prefix loads Qt's DLLs through Wine
+
+DOCUMENTS = os.path.join(os.environ["HOME"], "Documents")
+APP_FOLDER = os.path.join(DOCUMENTS, "Sorvane")
+VAULT = os.path.join(APP_FOLDER, "secretfile.txt")
+
+TITLE = "Bank"
+KEY = "correct horse"
+TYPED = "PIN 4711, ask for Ann"
+# Pasted: characters the X keymap has no key for, and two lines.
+PASTED = "Gr\u00fc\u00dfe, na\u00efve caf\u00e9 \u2014 \u03a9 \u20ac5\nzweite Zeile \u00e6\u00f8\u00e5"
+NOTE = TYPED + "\n" + PASTED
+
+LIGHT_BACKGROUND = (0xF0, 0xF0, 0xF0)
+DARK_BACKGROUND = (0x1E, 0x1E, 0x1E)
+WHITE = (0xFF, 0xFF, 0xFF)
+
+conn = display.Display()
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def step(text):
+    print("e2e: " + text, flush=True)
+
+
+def run(*args, check_status=True):
+    done = subprocess.run(args, capture_output=True, text=True, timeout=STEP_TIMEOUT)
+    if check_status and done.returncode != 0:
+        raise Failure(f"{' '.join(args)} failed: {done.stderr.strip()}")
+    return done.stdout
+
+
+def wait_for(what, condition, timeout=STEP_TIMEOUT):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise Failure("timed out waiting for " + what)
+        time.sleep(0.1)
+
+
+def windows_named(name):
+    found = run("xdotool", "search", "--onlyvisible", "--name", "^" + re.escape(name) + "$",
+                check_status=False)
+    return [int(window) for window in found.split()]
+
+
+def geometry(window_id):
+    window = conn.create_resource_object("window", window_id)
+    box = window.get_geometry()
+    origin = window.translate_coords(conn.screen().root, 0, 0)
+    return -origin.x, -origin.y, box.width, box.height
+
+
+class Picture:
+    """The window's pixels as the X server holds them."""
+
+    def __init__(self, window_id):
+        self.x, self.y, self.width, self.height = geometry(window_id)
+        window = conn.create_resource_object("window", window_id)
+        image = window.get_image(0, 0, self.width, self.height, X.ZPixmap, 0xFFFFFFFF)
+        self.data = image.data
+        self.stride = len(self.data) // self.height
+
+    def pixel(self, x, y):
+        offset = y * self.stride + x * 4
+        blue, green, red = self.data[offset], self.data[offset + 1], self.data[offset + 2]
+        return red, green, blue
+
+
+def runs_down(picture, x, background):
+    """(top, bottom) of each run of rows at column x whose pixel is not the background."""
+    runs, top = [], None
+    for y in range(picture.height):
+        inside = picture.pixel(x, y) != background
+        if inside and top is None:
+            top = y
+        elif not inside and top is not None:
+            runs.append((top, y - 1))
+            top = None
+    if top is not None:
+        runs.append((top, picture.height - 1))
+    return runs
+
+
+def runs_across(picture, y, background):
+    """(left, right) of each run of columns in row y whose pixel is not the background."""
+    runs, left = [], None
+    for x in range(picture.width):
+        inside = picture.pixel(x, y) != background
+        if inside and left is None:
+            left = x
+        elif not inside and left is not None:
+            runs.append((left, x - 1))
+            left = None
+    if left is not None:
+        runs.append((left, picture.width - 1))
+    return runs
+
+
+class Layout:
+    """Where the widgets are, read from the light window: down a column right of every label
+    and button text, the fields are runs of non-background rows (a white inside for the
+    entries and the text area), the buttons their border lines."""
+
+    def __init__(self, picture):
+        column = picture.width - 35
+        runs = runs_down(picture, column, LIGHT_BACKGROUND)
+        check(len(runs) >= 6, f"too few widgets down column {column}: {runs}")
+        title, combo, text, key = runs[:4]
+        check(picture.pixel(column, (title[0] + title[1]) // 2) == WHITE, "New Title is not white")
+        check(picture.pixel(column, (text[0] + text[1]) // 2) == WHITE, "the text area is not white")
+        check(text[1] - text[0] > 5 * (title[1] - title[0]), f"no tall text area in {runs}")
+        buttons = runs[4:]
+        if len(buttons) == 4:  # only the border lines differ from the background
+            buttons = [(buttons[0][0], buttons[1][1]), (buttons[2][0], buttons[3][1])]
+        check(len(buttons) == 2, f"not two button rows below the key field: {runs[4:]}")
+
+        def middle(span):
+            return (span[0] + span[1]) // 2
+
+        self.new_title = (column, middle(title))
+        self.combo = (picture.width // 2, middle(combo))
+        self.text_box = (picture.width // 2, middle(text))
+        self.key = (column, middle(key))
+        self.save = (picture.width // 4, middle(buttons[0]))
+        self.decrypt = (picture.width * 3 // 4, middle(buttons[0]))
+        self.dark = (picture.width // 2, middle(buttons[1]))
+        self.frame_point = (4, 4)  # in the main frame's margin
+        # The two buttons' top borders along the row's first line: their widths.
+        borders = runs_across(picture, buttons[0][0], LIGHT_BACKGROUND)
+        check(len(borders) == 2, f"not two buttons in the row: {borders}")
+        self.button_widths = [right - left + 1 for left, right in borders]
+
+
+class Program:
+    def __init__(self, exe):
+        self.exe = exe
+        self.process = subprocess.Popen(["wine", exe], cwd=os.path.dirname(exe),
+                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                        stdin=subprocess.DEVNULL)
+        self.window = wait_for("the window \"Sorvane\"", lambda: windows_named("Sorvane"),
+                               START_TIMEOUT)[0]
+        # Drawn once the frame's background is there.
+        wait_for("the window to be drawn",
+                 lambda: Picture(self.window).pixel(4, 4) == LIGHT_BACKGROUND)
+
+    def point(self, where):
+        x, y, _, _ = geometry(self.window)
+        return x + where[0], y + where[1]
+
+    def click(self, where):
+        x, y = self.point(where)
+        run("xdotool", "mousemove", "--sync", str(x), str(y))
+        run("xdotool", "click", "1")
+        time.sleep(0.3)
+
+    def close(self):
+        window = conn.create_resource_object("window", self.window)
+        wm_protocols = conn.intern_atom("WM_PROTOCOLS")
+        delete_window = conn.intern_atom("WM_DELETE_WINDOW")
+        listed = window.get_full_property(wm_protocols, X.AnyPropertyType)
+        check(listed is not None and delete_window in listed.value,
+              "the window does not take WM_DELETE_WINDOW")
+        window.send_event(protocol.event.ClientMessage(
+            window=window, client_type=wm_protocols,
+            data=(32, [delete_window, X.CurrentTime, 0, 0, 0])), event_mask=X.NoEventMask)
+        conn.sync()
+        try:
+            status = self.process.wait(timeout=STEP_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            raise Failure("the program did not end after its window was closed")
+        output = self.process.stdout.read().decode("utf-8", "replace")
+        check(status == 0, f"the program ended with {status}: {output}")
+        return output
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+
+def key(*keys):
+    run("xdotool", "key", "--delay", "30", *keys)
+    time.sleep(0.2)
+
+
+def type_text(text):
+    run("xdotool", "type", "--delay", "30", text)
+    time.sleep(0.2)
+
+
+def set_clipboard(text):
+    # xclip stays in the background and serves the selection until another owner takes it.
+    feeder = subprocess.Popen(["xclip", "-selection", "clipboard", "-in"], stdin=subprocess.PIPE)
+    feeder.communicate(text.encode("utf-8"), timeout=STEP_TIMEOUT)
+    wait_for("the clipboard", lambda: clipboard() == text)
+
+
+def clipboard():
+    done = subprocess.run(["xclip", "-selection", "clipboard", "-out"], capture_output=True,
+                          timeout=STEP_TIMEOUT)
+    return done.stdout.decode("utf-8", "replace") if done.returncode == 0 else None
+
+
+def read_box(title):
+    """Waits for the message box `title`, copies its text with Ctrl+C, dismisses it with Return
+    and returns the text; checks that it was the only box."""
+    boxes = wait_for(f"the box \"{title}\"", lambda: windows_named(title))
+    check(len(boxes) == 1, f"{len(boxes)} boxes titled {title}")
+    set_clipboard("-")
+    key("ctrl+c")
+    copied = wait_for(f"the text of \"{title}\"", lambda: (clipboard() or "-") != "-" and clipboard())
+    key("Return")
+    wait_for(f"the box \"{title}\" to close", lambda: not windows_named(title))
+    return copied.replace("\r\n", "\n")
+
+
+def expect_box(title, text):
+    copied = read_box(title)
+    check(f"\n{title}\n" in copied and f"\n{text}\n" in copied,
+          f"box {title!r} does not say {text!r}: {copied!r}")
+    step(f"box \"{title}\": \"{text}\"")
+
+
+def replace_field(program, where, text):
+    program.click(where)
+    key("ctrl+a", "BackSpace")
+    if text:
+        type_text(text)
+
+
+def check_window(program):
+    names = windows_named("Sorvane")
+    check(len(names) == 1, f"{len(names)} windows named Sorvane")
+    _, _, width, height = geometry(program.window)
+    check((width, height) == (420, 640), f"client area {width}x{height}, not 420x640")
+    step("one window \"Sorvane\", client area 420x640")
+
+
+def check_vault_bytes():
+    with open(VAULT, "rb") as vault_file:
+        data = vault_file.read()
+    match = re.fullmatch(rb"\r\n---ENTRY---\r\n" + re.escape(TITLE.encode()) +
+                         rb"\r\n([A-Za-z0-9_=-]+)\r\n", data)
+    check(match is not None, f"the vault is not one CR LF entry: {data!r}")
+    fernet_key = base64.urlsafe_b64encode(hashlib.sha256(KEY.encode("utf-8")).digest())
+    opened = Fernet(fernet_key).decrypt(match.group(1)).decode("utf-8")
+    check(opened == NOTE, f"the token opens to {opened!r}, not {NOTE!r}")
+    step(f"vault is exactly one CR LF entry ({len(data)} bytes); its token opens to the note")
+    return data
+
+
+def portable(exe):
+    check(not os.path.exists(APP_FOLDER), "Documents\\Sorvane exists before the first start")
+    program = Program(exe)
+    try:
+        check_window(program)
+        check(os.path.isdir(APP_FOLDER) and not os.listdir(APP_FOLDER),
+              "Documents\\Sorvane is not an empty folder after the start")
+        step("Documents\\Sorvane created (empty) in the Wine user's documents folder")
+
+        layout = Layout(Picture(program.window))
+        save_width, decrypt_width = layout.button_widths
+        check(abs(save_width - decrypt_width) <= 1,
+              f"the buttons do not share the row: {save_width} and {decrypt_width} px")
+        step(f"the two buttons share their row: {save_width} and {decrypt_width} px wide")
+        # Save: a title, a typed line, a pasted line of non-ASCII text, the key.
+        replace_field(program, layout.new_title, TITLE)
+        program.click(layout.text_box)
+        type_text(TYPED)
+        key("Return")
+        set_clipboard(PASTED)
+        key("ctrl+v")
+        replace_field(program, layout.key, KEY)
+        program.click(layout.save)
+        expect_box("Success", "Encrypted & saved successfully!")
+        check_vault_bytes()
+
+        # Open: pick the title from Saved Titles, type the key, decrypt.
+        program.click(layout.combo)
+        key("Down", "Return")
+        replace_field(program, layout.key, KEY)
+        program.click(layout.decrypt)
+        expect_box("Success", "Decrypted")
+        program.click(layout.text_box)
+        set_clipboard("-")
+        key("ctrl+a", "ctrl+c")
+        shown = wait_for("the note on the clipboard", lambda: clipboard() != "-" and clipboard())
+        # The Windows clipboard holds CR LF; Wine hands it to X with LF.
+        check(shown.replace("\r\n", "\n") == NOTE, f"the text area shows {shown!r}")
+        step(f"picked \"{TITLE}\" from Saved Titles; the text area shows the exact note")
+
+        replace_field(program, layout.key, KEY + "!")
+        program.click(layout.decrypt)
+        expect_box("Error", "Wrong master key")
+
+        before = Picture(program.window)
+        check(before.pixel(*layout.frame_point) == LIGHT_BACKGROUND, "the frame is not light")
+        program.click(layout.dark)
+
+        def dark_picture():
+            picture = Picture(program.window)
+            return picture if picture.pixel(*layout.frame_point) == DARK_BACKGROUND else None
+
+        after = wait_for("the dark frame", dark_picture)
+        changed = sum(before.data[i] != after.data[i] for i in range(0, len(before.data), 4))
+        check(after.pixel(*layout.text_box) == (0x2B, 0x2B, 0x2B), "the text area is not dark")
+        step(f"theme button: frame #f0f0f0 -> #1e1e1e, text area -> #2b2b2b "
+             f"({changed} pixels changed)")
+
+        output = program.close()
+        check("Icon load failed" not in output, output)
+        step("closed; the program ended with 0 and no icon failure")
+    finally:
+        program.kill()
+
+
+def installed(exe):
+    program = Program(exe)
+    try:
+        check_window(program)
+        output = program.close()
+        check("Icon load failed" not in output, output)
+        step("installed program started and closed")
+    finally:
+        program.kill()
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 3 or sys.argv[1] not in ("portable", "installed"):
+        sys.exit(__doc__)
+    try:
+        {"portable": portable, "installed": installed}[sys.argv[1]](sys.argv[2])
+    except Failure as failure:
+        if os.environ.get("E2E_SHOT"):  # a screenshot of the failure, for looking at by hand
+            subprocess.run(["import", "-window", "root", os.environ["E2E_SHOT"]], check=False,
+                           timeout=STEP_TIMEOUT)
+        sys.exit("e2e FAILED: " + str(failure))
