@@ -9,6 +9,7 @@
 
 #include "tests/actions/action_window.h"
 #include "tests/actions/stored_vault.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace sorvane::testing {
@@ -387,7 +388,7 @@ TEST_P(ActionCaseTest, ShowsOneBoxAndChangesOnlyWhatItShould) {
     EXPECT_EQ(window.fields(), expected_fields);
     EXPECT_EQ(window.chosen_title(), c.choose) << "the drop-down must keep the chosen title";
 
-    const std::optional<std::string> after = read_bytes(vault);
+    const std::optional<std::string> after = read_bytes_if_present(vault);
     if (!c.saved) {
         EXPECT_EQ(after, at_click.present ? std::optional(before) : std::nullopt)
             << "the vault file must not change";
