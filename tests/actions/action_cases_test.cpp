@@ -367,7 +367,7 @@ TEST_P(ActionCaseTest, ShowsOneBoxAndChangesOnlyWhatItShould) {
     std::string before = write_vault(vault, c.vault);
     ActionWindow window(vault);
     if (!c.choose.isEmpty()) {
-        ASSERT_NO_FATAL_FAILURE(window.choose_title(c.choose));
+        ASSERT_NO_FATAL_FAILURE(window.choose_title_by_keyboard(c.choose));
     }
     const StoredVault& at_click = c.vault_at_click.value_or(c.vault);
     if (c.vault_at_click) {

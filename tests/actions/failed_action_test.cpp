@@ -103,7 +103,7 @@ TEST_F(FailedActionTest, SaveThatCannotWriteLeavesNoPartOfTheEntryAndWorksOnceIt
 
 TEST_F(FailedActionTest, DecryptStopsWhenTheVaultIsAFolder) {
     write_vault(vault, BANK_ONLY);
-    ASSERT_NO_FATAL_FAILURE(window.choose_title("Bank"));
+    ASSERT_NO_FATAL_FAILURE(window.choose_title_by_keyboard("Bank"));
     ASSERT_NO_FATAL_FAILURE(window.enter_fields({"", "draft", "k1"}));
     fs::remove(vault);
     fs::create_directory(vault);
@@ -113,7 +113,7 @@ TEST_F(FailedActionTest, DecryptStopsWhenTheVaultIsAFolder) {
 
 TEST_F(FailedActionTest, DecryptStopsWhenTheVaultIsNotUtf8) {
     write_vault(vault, BANK_ONLY);
-    ASSERT_NO_FATAL_FAILURE(window.choose_title("Bank"));
+    ASSERT_NO_FATAL_FAILURE(window.choose_title_by_keyboard("Bank"));
     ASSERT_NO_FATAL_FAILURE(window.enter_fields({"", "draft", "k1"}));
     write_vault(vault, {.entries = BANK_ONLY.entries, .trailing_bytes = "\xc0\xaf"});
 
@@ -122,7 +122,7 @@ TEST_F(FailedActionTest, DecryptStopsWhenTheVaultIsNotUtf8) {
 
 TEST_F(FailedActionTest, DecryptStopsWhenTheOpenedNoteIsNotUtf8) {
     write_vault(vault, {.entries = {{"Bank", "\xed\xa0\x80 a surrogate", "k1"}}});
-    ASSERT_NO_FATAL_FAILURE(window.choose_title("Bank"));
+    ASSERT_NO_FATAL_FAILURE(window.choose_title_by_keyboard("Bank"));
     ASSERT_NO_FATAL_FAILURE(window.enter_fields({"", "draft", "k1"}));
 
     expect_silent_failure(window.decrypt_btn(), "Decrypt Selected failed: ");

@@ -61,7 +61,7 @@ class RoundTripTest : public ::testing::Test {
 };
 
 TEST_F(RoundTripTest, TypedAndPastedNoteComesBackByteForByte) {
-    ASSERT_NO_FATAL_FAILURE(window.choose_title("Card"));
+    ASSERT_NO_FATAL_FAILURE(window.choose_title_by_keyboard("Card"));
 
     window.enter(window.new_title_entry(), QStringLiteral("  Diary "));
     NoteEdit* text = window.text_box();
