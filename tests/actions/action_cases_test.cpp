@@ -9,6 +9,7 @@
 
 #include "tests/actions/action_window.h"
 #include "tests/actions/stored_vault.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace sorvane::testing {
@@ -366,7 +367,7 @@ TEST_P(ActionCaseTest, ShowsOneBoxAndChangesOnlyWhatItShould) {
     std::string before = write_vault(vault, c.vault);
     ActionWindow window(vault);
     if (!c.choose.isEmpty()) {
-        ASSERT_NO_FATAL_FAILURE(window.choose_title(c.choose));
+        ASSERT_NO_FATAL_FAILURE(window.choose_title_by_keyboard(c.choose));
     }
     const StoredVault& at_click = c.vault_at_click.value_or(c.vault);
     if (c.vault_at_click) {
@@ -387,7 +388,7 @@ TEST_P(ActionCaseTest, ShowsOneBoxAndChangesOnlyWhatItShould) {
     EXPECT_EQ(window.fields(), expected_fields);
     EXPECT_EQ(window.chosen_title(), c.choose) << "the drop-down must keep the chosen title";
 
-    const std::optional<std::string> after = read_bytes(vault);
+    const std::optional<std::string> after = read_bytes_if_present(vault);
     if (!c.saved) {
         EXPECT_EQ(after, at_click.present ? std::optional(before) : std::nullopt)
             << "the vault file must not change";

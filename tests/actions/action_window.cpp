@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -97,22 +96,6 @@ void ActionWindow::enter_fields(const Fields& wanted) {
     enter(text_box(), wanted.note);
     enter(key_entry(), wanted.key);
     ASSERT_EQ(fields(), wanted) << "the fields do not hold what was entered";
-}
-
-void ActionWindow::choose_title(const QString& title) {
-    TitleCombo* combo = title_combo();
-    QTest::mouseClick(combo, Qt::LeftButton);
-    QAbstractItemView* list = combo->view();
-    ASSERT_TRUE(list->isVisible()) << "the Saved Titles list did not open";
-    const int row = combo->listed_row(title);
-    ASSERT_GE(row, 0) << "\"" << escaped(title) << "\" is not in the Saved Titles list";
-    QTest::keyClick(list, Qt::Key_Home);
-    for (int i = 0; i < row; ++i) {
-        QTest::keyClick(list, Qt::Key_Down);
-    }
-    QTest::keyClick(list, Qt::Key_Return);
-    ASSERT_FALSE(list->isVisible()) << "the Saved Titles list stayed open";
-    ASSERT_EQ(chosen_title(), title);
 }
 
 void ActionWindow::click_save() {

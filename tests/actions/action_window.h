@@ -39,10 +39,6 @@ class ActionWindow : public SorvaneWindow {
     void enter(QWidget* field, const QString& text);
     void enter_fields(const Fields& fields);
 
-    // Opens the Saved Titles list with a mouse click (which re-reads the vault) and picks the
-    // first item that reads `title` with the keyboard: Home, Down to it, Return.
-    void choose_title(const QString& title);
-
     void click_save();
     void click_decrypt();
 

@@ -16,6 +16,7 @@
 #include "tests/actions/action_window.h"
 #include "tests/actions/stored_vault.h"
 #include "tests/support/captured_stderr.h"
+#include "tests/support/file_bytes.h"
 #ifndef _WIN32
 #include "tests/support/file_size_limit.h"
 #endif
@@ -38,7 +39,7 @@ class FailedActionTest : public ::testing::Test {
     // the fields unchanged and the vault's bytes (or its absence) unchanged.
     void expect_silent_failure(QPushButton* button, const std::string& prefix) {
         const Fields fields = window.fields();
-        const auto bytes = fs::is_regular_file(vault) ? read_bytes(vault) : std::nullopt;
+        const auto bytes = fs::is_regular_file(vault) ? read_bytes_if_present(vault) : std::nullopt;
         const CapturedStderr capture;
         QTest::mouseClick(button, Qt::LeftButton);
         const std::string printed = capture.text();
@@ -56,18 +57,18 @@ class FailedActionTest : public ::testing::Test {
         EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << printed;
         EXPECT_EQ(window.fields(), fields);
         if (bytes) {
-            EXPECT_EQ(read_bytes(vault), bytes) << "the vault file changed";
+            EXPECT_EQ(read_bytes_if_present(vault), bytes) << "the vault file changed";
         }
     }
 
     // After the cause is gone, the same fields save: one entry more and the success box.
     void expect_save_works_again(const Fields& fields) {
-        const std::string before = read_bytes(vault).value_or("");
+        const std::string before = read_bytes(vault);
         window.click_save();
         EXPECT_THAT(window.boxes.boxes,
                     ElementsAre(RecordedBox{RecordedBox::Kind::information, "Success",
                                             "Encrypted & saved successfully!"}));
-        const auto added = one_appended_entry(before, read_bytes(vault).value_or(""));
+        const auto added = one_appended_entry(before, read_bytes(vault));
         ASSERT_TRUE(added.has_value());
         EXPECT_EQ(from_utf8(added->title), fields.new_title);
         EXPECT_EQ(from_utf8(open_token(to_utf8(fields.key), added->token)), fields.note);
@@ -117,7 +118,7 @@ TEST_F(FailedActionTest, SaveThatCannotWriteLeavesNoPartOfTheEntryAndWorksOnceIt
 
 TEST_F(FailedActionTest, DecryptStopsWhenTheVaultIsAFolder) {
     write_vault(vault, BANK_ONLY);
-    ASSERT_NO_FATAL_FAILURE(window.choose_title("Bank"));
+    ASSERT_NO_FATAL_FAILURE(window.choose_title_by_keyboard("Bank"));
     ASSERT_NO_FATAL_FAILURE(window.enter_fields({"", "draft", "k1"}));
     fs::remove(vault);
     fs::create_directory(vault);
@@ -127,7 +128,7 @@ TEST_F(FailedActionTest, DecryptStopsWhenTheVaultIsAFolder) {
 
 TEST_F(FailedActionTest, DecryptStopsWhenTheVaultIsNotUtf8) {
     write_vault(vault, BANK_ONLY);
-    ASSERT_NO_FATAL_FAILURE(window.choose_title("Bank"));
+    ASSERT_NO_FATAL_FAILURE(window.choose_title_by_keyboard("Bank"));
     ASSERT_NO_FATAL_FAILURE(window.enter_fields({"", "draft", "k1"}));
     write_vault(vault, {.entries = BANK_ONLY.entries, .trailing_bytes = "\xc0\xaf"});
 
@@ -136,7 +137,7 @@ TEST_F(FailedActionTest, DecryptStopsWhenTheVaultIsNotUtf8) {
 
 TEST_F(FailedActionTest, DecryptStopsWhenTheOpenedNoteIsNotUtf8) {
     write_vault(vault, {.entries = {{"Bank", "\xed\xa0\x80 a surrogate", "k1"}}});
-    ASSERT_NO_FATAL_FAILURE(window.choose_title("Bank"));
+    ASSERT_NO_FATAL_FAILURE(window.choose_title_by_keyboard("Bank"));
     ASSERT_NO_FATAL_FAILURE(window.enter_fields({"", "draft", "k1"}));
 
     expect_silent_failure(window.decrypt_btn(), "Decrypt Selected failed: ");

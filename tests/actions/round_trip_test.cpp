@@ -12,6 +12,7 @@
 #include "app/utf8_text.h"
 #include "tests/actions/action_window.h"
 #include "tests/actions/stored_vault.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace sorvane::testing {
@@ -60,7 +61,7 @@ class RoundTripTest : public ::testing::Test {
 };
 
 TEST_F(RoundTripTest, TypedAndPastedNoteComesBackByteForByte) {
-    ASSERT_NO_FATAL_FAILURE(window.choose_title("Card"));
+    ASSERT_NO_FATAL_FAILURE(window.choose_title_by_keyboard("Card"));
 
     window.enter(window.new_title_entry(), QStringLiteral("  Diary "));
     NoteEdit* text = window.text_box();
@@ -88,7 +89,7 @@ TEST_F(RoundTripTest, TypedAndPastedNoteComesBackByteForByte) {
     EXPECT_EQ(window.chosen_title(), QStringLiteral("Card")) << "the drop-down keeps its title";
     EXPECT_EQ(window.title_combo()->listed_row(QStringLiteral("Diary")), -1)
         << "the list takes the new title only when it is next opened";
-    const auto added = one_appended_entry(earlier_vault, read_bytes(vault).value_or(""));
+    const auto added = one_appended_entry(earlier_vault, read_bytes(vault));
     ASSERT_TRUE(added.has_value()) << "the vault did not gain exactly one entry";
     EXPECT_EQ(added->title, "Diary");
     EXPECT_EQ(open_token(" master key ", added->token), to_utf8(note));
@@ -108,10 +109,10 @@ TEST_F(RoundTripTest, TypedAndPastedNoteComesBackByteForByte) {
     EXPECT_EQ(window.fields(), (Fields{"", note, QStringLiteral(" master key ")}));
 
     // The decrypted note, saved again as it stands, seals the very same bytes.
-    const std::string before_copy = read_bytes(vault).value_or("");
+    const std::string before_copy = read_bytes(vault);
     window.enter(window.new_title_entry(), QStringLiteral("Diary copy"));
     window.click_save();
-    const auto copy = one_appended_entry(before_copy, read_bytes(vault).value_or(""));
+    const auto copy = one_appended_entry(before_copy, read_bytes(vault));
     ASSERT_TRUE(copy.has_value());
     EXPECT_EQ(open_token(" master key ", copy->token), to_utf8(note));
 }
@@ -131,7 +132,7 @@ TEST_F(RoundTripTest, LongOneLineNoteComesBackByteForByte) {
     ASSERT_TRUE(window.text_box()->note_text() == note);
     window.enter(window.key_entry(), QStringLiteral("key"));
     window.click_save();
-    const auto added = one_appended_entry(earlier_vault, read_bytes(vault).value_or(""));
+    const auto added = one_appended_entry(earlier_vault, read_bytes(vault));
     ASSERT_TRUE(added.has_value());
     EXPECT_TRUE(open_token("key", added->token) == to_utf8(note)) << "the sealed note changed";
 
@@ -143,10 +144,10 @@ TEST_F(RoundTripTest, LongOneLineNoteComesBackByteForByte) {
         << "the decrypted note reads back changed";
 
     // Saved again as it stands, it seals the very same bytes.
-    const std::string before_copy = read_bytes(vault).value_or("");
+    const std::string before_copy = read_bytes(vault);
     window.enter(window.new_title_entry(), QStringLiteral("Long line copy"));
     window.click_save();
-    const auto copy = one_appended_entry(before_copy, read_bytes(vault).value_or(""));
+    const auto copy = one_appended_entry(before_copy, read_bytes(vault));
     ASSERT_TRUE(copy.has_value());
     EXPECT_TRUE(open_token("key", copy->token) == to_utf8(note));
 }

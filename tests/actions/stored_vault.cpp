@@ -1,7 +1,6 @@
 #include "tests/actions/stored_vault.h"
 
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string_view>
 
@@ -40,14 +39,6 @@ std::string write_vault(const std::filesystem::path& file, const StoredVault& va
         throw std::runtime_error("cannot write the test vault");
     }
     return bytes;
-}
-
-std::optional<std::string> read_bytes(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace sorvane::testing

@@ -28,9 +28,6 @@ inline StoredVault no_vault() {
 // Writes `vault` to `file` (or removes the file) and returns the bytes written.
 std::string write_vault(const std::filesystem::path& file, const StoredVault& vault);
 
-// The file's bytes; nullopt when there is no file.
-std::optional<std::string> read_bytes(const std::filesystem::path& file);
-
 std::string seal(const std::string& key, const std::string& note);
 std::string open_token(const std::string& key, const std::string& token);
 

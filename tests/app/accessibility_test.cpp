@@ -86,7 +86,7 @@ TEST_F(AccessibilityTest, DropDownValueIsTheShownTitle) {
     click_combo();
     close_popup();
 
-    choose_title(QStringLiteral("Bank"));
+    window->choose_title_by_mouse(QStringLiteral("Bank"));
     write_bytes(vault, vault_text({long_title}));
     click_combo();
     close_popup();
@@ -94,7 +94,7 @@ TEST_F(AccessibilityTest, DropDownValueIsTheShownTitle) {
     EXPECT_EQ(combo->text(QAccessible::Value), QStringLiteral("Bank"));
     EXPECT_EQ(combo->text(QAccessible::Description), QStringLiteral("Bank"));
 
-    choose_title(QString::fromStdString(long_title));
+    window->choose_title_by_mouse(QString::fromStdString(long_title));
     const QString shown = QString(200, QLatin1Char('L')) + QChar(0x2026);
     EXPECT_EQ(combo->text(QAccessible::Name), QStringLiteral("Saved Titles"));
     EXPECT_EQ(combo->text(QAccessible::Value), shown);

@@ -130,7 +130,7 @@ TEST_P(SavedTitlesTest, ChosenTitleStaysShownAfterARefreshThatNoLongerHoldsIt) {
         return window->title_combo()->grab().toImage();
     }();
 
-    choose_title(QStringLiteral("Bank"));
+    window->choose_title_by_mouse(QStringLiteral("Bank"));
     write_bytes(vault, vault_text({"Shop"}));
     EXPECT_EQ(listed(), QStringList({"Shop"}));
     EXPECT_EQ(window->app.title_var(), QStringLiteral("Bank"));
@@ -208,7 +208,7 @@ TEST_F(LongTitleTest, IsCutAtTheEndInTheBoxAndTheListWithTheWholeTitleAsTooltip)
     const QString title = QStringLiteral("Insurance policy for the flat in the old town, ") +
                           QStringLiteral("renewed every spring");
     write_bytes(vault, vault_text({title.toStdString()}));
-    choose_title(title);
+    window->choose_title_by_mouse(title);
     TitleCombo* combo = window->title_combo();
 
     const QString label = combo->label_text();
@@ -243,7 +243,7 @@ TEST_F(LongTitleTest, DisplayTextIsBoundedAndKeepsSurrogatePairsWhole) {
     const QString word(150, QLatin1Char('w'));
     for (const QString& title : {words.trimmed(), word}) {
         write_bytes(vault, vault_text({title.toStdString()}));
-        choose_title(title);
+        window->choose_title_by_mouse(title);
         const QStringList lines = window->title_combo()->toolTip().split(QLatin1Char('\n'));
         EXPECT_GT(lines.size(), 1);
         for (const QString& line : lines) {

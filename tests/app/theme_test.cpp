@@ -119,7 +119,7 @@ TEST_F(ThemeSwitchTest, EntriesAndDropDownLookTheSameInBothThemes) {
     QTest::keyClicks(window->new_title_entry(), "Bank");
     window->key_entry()->setFocus();
     QTest::keyClicks(window->key_entry(), "pw");
-    choose_title(QStringLiteral("Bank"));
+    window->choose_title_by_mouse(QStringLiteral("Bank"));
 
     auto grabs = [&] {
         return std::vector<QImage>{window->new_title_entry()->grab().toImage(),
@@ -154,7 +154,7 @@ TEST_F(ThemeSwitchTest, SwitchingKeepsWhatTheFieldsHold) {
     type_text(window->text_box(), QString::fromUtf8("first line\nsecond \u00a0line"));
     window->key_entry()->setFocus();
     QTest::keyClicks(window->key_entry(), " pw ");
-    choose_title(QStringLiteral("Shop"));
+    window->choose_title_by_mouse(QStringLiteral("Shop"));
 
     for (int click = 1; click <= 2; ++click) {
         SCOPED_TRACE(click);

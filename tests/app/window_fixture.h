@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
@@ -130,22 +129,6 @@ class WindowTest : public ::testing::Test {
             QTest::keyClick(popup, Qt::Key_Escape);
         }
         ASSERT_EQ(QApplication::activePopupWidget(), nullptr);
-    }
-
-    // Opens the list with a click, picks `title` in it with the mouse, and checks it is shown.
-    void choose_title(const QString& title) {
-        click_combo();
-        QAbstractItemView* list = window->title_combo()->view();
-        ASSERT_TRUE(list->isVisible());
-        const int row = window->title_combo()->listed_row(title);
-        ASSERT_GE(row, 0) << title.toStdString();
-        const QRect item = list->visualRect(list->model()->index(row, 0));
-        // The list ignores a release that comes within a double-click of its opening, taking
-        // it for the end of the click that opened it.
-        QTest::qWait(QApplication::doubleClickInterval() + 50);
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
-        ASSERT_EQ(QApplication::activePopupWidget(), nullptr);
-        ASSERT_EQ(window->app.title_var(), title);
     }
 
     TempDir temp;

@@ -38,6 +38,6 @@ xdotool mousemove --window "$window" 415 5
 sleep 0.5
 import -window "$window" "PNG24:$shots/dark.png"
 
-"$python" "$repo/tests/e2e/window_test.py" close "$window"
+"$python" "$repo/tests/e2e/x11_window.py" close "$window"
 wait "$pid"
 echo "wrote $shots/light.png and $shots/dark.png"

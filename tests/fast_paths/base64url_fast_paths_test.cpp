@@ -9,7 +9,7 @@
 
 #include "vault/base64url.h"
 
-namespace sorvane {
+namespace sorvane::testing {
 namespace {
 
 constexpr std::string_view ALPHABET =
@@ -102,4 +102,4 @@ TEST(Base64UrlLong, KeepsThePaddingRulesOfTheLastGroupAfterALongText) {
 }
 
 }  // namespace
-}  // namespace sorvane
+}  // namespace sorvane::testing

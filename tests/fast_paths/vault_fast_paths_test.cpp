@@ -10,7 +10,7 @@
 #include "vault/text_rules.h"
 #include "vault/vault_file.h"
 
-namespace sorvane {
+namespace sorvane::testing {
 namespace {
 
 // The entries as the reading rules define them, cut with std::string::find.
@@ -31,7 +31,7 @@ std::vector<std::string> reference_entries(const std::string& text) {
     }
 }
 
-std::vector<std::string> read_back(const testing::TempDir& dir, const std::string& text) {
+std::vector<std::string> read_back(const TempDir& dir, const std::string& text) {
     const auto file = dir / "vault.txt";
     std::ofstream(file, std::ios::binary) << text;
     const auto entries = read_entries(file);
@@ -43,7 +43,7 @@ std::vector<std::string> read_back(const testing::TempDir& dir, const std::strin
 }
 
 TEST(MarkerSearch, FindsMarkersAndSkipsNearMissesAtEveryOffset) {
-    const testing::TempDir dir;
+    const TempDir dir;
     // Near misses share the bytes the search tests first ("-" ... "E" ... "-").
     const std::vector<std::string> fillers = {"x",           "---ENTRY--x", "--ENTRY---",
                                               "---ENTRX---", "-x-E------",  "---E-------"};
@@ -63,7 +63,7 @@ TEST(MarkerSearch, FindsMarkersAndSkipsNearMissesAtEveryOffset) {
 }
 
 TEST(MarkerSearch, OverlappingMarkersCutAtTheFirst) {
-    const testing::TempDir dir;
+    const TempDir dir;
     const std::string text = "\n---ENTRY---ENTRY---\na\nb\n";
     EXPECT_EQ(read_back(dir, text), reference_entries(text));
     EXPECT_EQ(read_back(dir, text), (std::vector<std::string>{"ENTRY---\na\nb"}));
@@ -129,4 +129,4 @@ TEST(Trim, StripsEveryKindOfWhiteSpaceAroundAsciiAndOthers) {
 }
 
 }  // namespace
-}  // namespace sorvane
+}  // namespace sorvane::testing

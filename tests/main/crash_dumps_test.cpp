@@ -10,7 +10,7 @@
 #include <sys/prctl.h>
 #endif
 
-namespace sorvane {
+namespace sorvane::testing {
 namespace {
 
 TEST(CrashDumps, TheProcessWritesNoCoreFile) {
@@ -38,4 +38,4 @@ TEST(CrashDumps, TheProcessWritesNoCoreFile) {
 }
 
 }  // namespace
-}  // namespace sorvane
+}  // namespace sorvane::testing

@@ -32,7 +32,7 @@ extern "C" int fsync(int fd) {
     return static_cast<int>(::syscall(SYS_fsync, fd));
 }
 
-namespace sorvane {
+namespace sorvane::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -44,7 +44,7 @@ bool was_flushed(const fs::path& folder) {
 }
 
 TEST(AppDirFlush, FlushesTheFolderOfEveryFolderItMakes) {
-    const testing::TempDir temp;
+    const TempDir temp;
     const fs::path documents = temp / "home" / "Documents";
     flushed_folders().clear();
     app_dir_in(documents);
@@ -60,4 +60,4 @@ TEST(AppDirFlush, FlushesTheFolderOfEveryFolderItMakes) {
 }
 
 }  // namespace
-}  // namespace sorvane
+}  // namespace sorvane::testing

@@ -256,7 +256,7 @@ class HostileVaultTest : public ::testing::TestWithParam<std::tuple<HostileVault
     // chosen, and fields that a failed action must leave as they are.
     void prepare_window() {
         write_bytes(vault, valid_vault());
-        ASSERT_TRUE(window.choose_title(QStringLiteral("Bank")));
+        ASSERT_TRUE(window.try_choose_title_by_mouse(QStringLiteral("Bank")));
         window.text_box()->setPlainText(SHOWN_NOTE);
         window.boxes.boxes.clear();
         if (handler() == Handler::encrypt_save) {
@@ -417,7 +417,7 @@ TEST_P(LongTitleTest, ListsPaintsIsPickedAndOpens) {
     EXPECT_FALSE(combo->view()->viewport()->grab().isNull());
     combo->hidePopup();
 
-    ASSERT_TRUE(window.choose_title(title));
+    ASSERT_TRUE(window.try_choose_title_by_mouse(title));
     EXPECT_FALSE(combo->grab().isNull());
     EXPECT_EQ(combo->shown_text(), display_title(title));
     EXPECT_EQ(combo->shown_text().size(), DISPLAY_TITLE_LENGTH + 1);
@@ -453,7 +453,7 @@ TEST(TitlesAlikeWhenCut, AreBothListedAndEachOpensItsOwnNote) {
     EXPECT_EQ(window.listed_titles(), (QStringList{first, second}));
     for (const auto& [title, note] : {std::pair{first, QStringLiteral("first note")},
                                       std::pair{second, QStringLiteral("second note")}}) {
-        ASSERT_TRUE(window.choose_title(title));
+        ASSERT_TRUE(window.try_choose_title_by_mouse(title));
         window.key_entry()->setText(MASTER_KEY);
         window.press_decrypt();
         EXPECT_EQ(window.text_box()->toPlainText(), note);

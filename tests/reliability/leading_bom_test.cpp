@@ -46,7 +46,7 @@ TEST_P(LeadingBomTest, NoteAndTitleComeBackUnchanged) {
     window.open_saved_titles();
     EXPECT_EQ(window.listed_titles(), (QStringList{QStringLiteral("Bank"), bom_case.title}));
 
-    ASSERT_TRUE(window.choose_title(bom_case.title));
+    ASSERT_TRUE(window.try_choose_title_by_mouse(bom_case.title));
     window.key_entry()->setText(MASTER_KEY);
     window.press_decrypt();
     EXPECT_EQ(window.boxes.boxes.back().text, QStringLiteral("Decrypted"));

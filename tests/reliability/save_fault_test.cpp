@@ -59,7 +59,7 @@ TEST_P(SaveFaultTest, KeepsTheVaultAndTheFieldsThenSavesOnceThereIsRoom) {
     EXPECT_EQ(after.compare(0, before.size(), before), 0);
     EXPECT_EQ(after.substr(before.size(), 20), "\n---ENTRY---\nLocker\n");
 
-    ASSERT_TRUE(window.choose_title(QStringLiteral("Locker")));
+    ASSERT_TRUE(window.try_choose_title_by_mouse(QStringLiteral("Locker")));
     window.key_entry()->setText(MASTER_KEY);
     window.press_decrypt();
     EXPECT_EQ(window.boxes.boxes.back().text, QStringLiteral("Decrypted"));

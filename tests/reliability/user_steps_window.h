@@ -2,7 +2,6 @@
 // Titles, pick a title, fill the fields and press a button.
 #pragma once
 
-#include <QAbstractItemView>
 #include <QString>
 #include <QTest>
 #include <filesystem>
@@ -22,22 +21,6 @@ class UserStepsWindow : public SorvaneWindow {
     void open_saved_titles() {
         title_combo()->showPopup();
         title_combo()->hidePopup();
-    }
-
-    // Opens the list and clicks on `title`, as the user picks it. False if it is not listed.
-    bool choose_title(const QString& title) {
-        TitleCombo* combo = title_combo();
-        combo->showPopup();
-        const int row = combo->listed_row(title);
-        if (row < 0) {
-            combo->hidePopup();
-            return false;
-        }
-        QAbstractItemView* view = combo->view();
-        const QModelIndex index = view->model()->index(row, 0);
-        view->scrollTo(index);
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
-        return app.title_var() == title;
     }
 
     void fill(const QString& title, const QString& note, const QString& master_key) {

@@ -16,8 +16,8 @@
 #include "tests/reliability/disk_fault_cases.h"
 #endif
 #include "tests/support/file_bytes.h"
+#include "tests/support/opened.h"
 #include "tests/support/temp_dir.h"
-#include "tests/vault/opened.h"
 #include "vault/sealing.h"
 #include "vault/vault_file.h"
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace sorvane {
+namespace sorvane::testing {
 namespace {
 
 using namespace std::string_view_literals;
@@ -114,4 +114,4 @@ TEST(Base64Url, RoundTripsEveryLengthUpTo64) {
 }
 
 }  // namespace
-}  // namespace sorvane
+}  // namespace sorvane::testing

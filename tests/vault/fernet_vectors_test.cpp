@@ -17,10 +17,10 @@
 #include <string>
 #include <string_view>
 
-#include "tests/vault/opened.h"
+#include "tests/support/opened.h"
 #include "vault/sealing.h"
 
-namespace sorvane {
+namespace sorvane::testing {
 namespace {
 
 constexpr std::string_view SECRET = "cw_0x689RpI-jtRR7oE8h_eQsKImvJapLeSbXpwF4e4=";
@@ -126,4 +126,4 @@ TEST(FernetVectors, InvalidTokensFailUnlessOnlyTheirAgeIsWrong) {
 }
 
 }  // namespace
-}  // namespace sorvane
+}  // namespace sorvane::testing

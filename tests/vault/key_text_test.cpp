@@ -12,7 +12,7 @@
 
 #include "vault/base64url.h"
 
-namespace sorvane {
+namespace sorvane::testing {
 namespace {
 
 using Key = std::array<unsigned char, KEY_BYTES>;
@@ -78,4 +78,4 @@ TEST(KeyText, RefusesEveryOtherLength) {
 }
 
 }  // namespace
-}  // namespace sorvane
+}  // namespace sorvane::testing

@@ -18,10 +18,10 @@
 #include <unistd.h>
 #endif
 
-#include "tests/vault/opened.h"
+#include "tests/support/opened.h"
 #include "vault/base64url.h"
 
-namespace sorvane {
+namespace sorvane::testing {
 namespace {
 
 using namespace std::string_view_literals;
@@ -457,4 +457,4 @@ TEST_F(DamagedToken, EveryTruncationAndExtensionIsRefused) {
 }
 
 }  // namespace
-}  // namespace sorvane
+}  // namespace sorvane::testing

@@ -48,7 +48,7 @@ void operator delete(void* block, std::size_t) noexcept {
     std::free(block);
 }
 
-namespace sorvane {
+namespace sorvane::testing {
 namespace {
 
 // How many freed blocks held `secret` while `action` ran.
@@ -130,4 +130,4 @@ TEST(SecretWipe, TheKeyTextAndTheOpenedNoteAreWiped) {
 }
 
 }  // namespace
-}  // namespace sorvane
+}  // namespace sorvane::testing

@@ -7,13 +7,11 @@
 #include <string_view>
 #include <vector>
 
-#include "utf8_samples.h"
+#include "tests/support/utf8_samples.h"
 
-namespace sorvane {
+namespace sorvane::testing {
 namespace {
 
-using sorvane_test::INVALID_UTF8;
-using sorvane_test::VALID_UTF8;
 using Lines = std::vector<std::string_view>;
 
 // UTF-8 bytes of one code point, so the tables below can list code points.
@@ -215,4 +213,4 @@ TEST(FindInvalidUtf8, AcceptsTheEdgesOfEachSequenceLength) {
 }
 
 }  // namespace
-}  // namespace sorvane
+}  // namespace sorvane::testing

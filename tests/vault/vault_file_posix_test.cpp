@@ -13,17 +13,14 @@
 #include <string>
 #include <thread>
 
-#include "temp_folder.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/temp_folder.h"
 #include "vault/vault_file.h"
 
-namespace sorvane {
+namespace sorvane::testing {
 namespace {
 
-using sorvane_test::read_bytes;
-using sorvane_test::write_bytes;
-
-class VaultFilePosixTest : public sorvane_test::TempFolder {
+class VaultFilePosixTest : public TempFolder {
   protected:
     mode_t mode_of(const std::filesystem::path& file) {
         struct stat status {};
@@ -185,4 +182,4 @@ TEST_F(VaultFilePosixTest, AFifoSwappedInForTheFileNeverBlocksAReading) {
 }
 
 }  // namespace
-}  // namespace sorvane
+}  // namespace sorvane::testing

@@ -8,14 +8,12 @@
 #include <string_view>
 #include <vector>
 
-#include "temp_folder.h"
-#include "utf8_samples.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/utf8_samples.h"
 
-namespace sorvane {
+namespace sorvane::testing {
 namespace {
 
-using sorvane_test::read_bytes;
-using sorvane_test::write_bytes;
 using Texts = std::vector<std::string>;
 
 #ifdef _WIN32
@@ -39,7 +37,7 @@ Texts all_entries(const VaultEntries& entries) {
     return Texts(entries.begin(), entries.end());
 }
 
-class VaultFileTest : public sorvane_test::TempFolder {};
+class VaultFileTest : public TempFolder {};
 
 TEST_F(VaultFileTest, ReadsEntriesAndTitles) {
     const struct {
@@ -160,7 +158,7 @@ TEST(EntryTitle, IsTheTrimmedFirstLine) {
 }
 
 TEST_F(VaultFileTest, RefusesTextThatIsNotUtf8) {
-    for (const auto& sample : sorvane_test::INVALID_UTF8) {
+    for (const auto& sample : INVALID_UTF8) {
         for (const bool at_end : {false, true}) {
             SCOPED_TRACE(std::string(sample.what) + (at_end ? " at the end" : " in a title"));
             const std::string content =
@@ -189,7 +187,7 @@ TEST_F(VaultFileTest, RefusesTextThatIsNotUtf8) {
 }
 
 TEST_F(VaultFileTest, KeepsValidUtf8EdgeValuesInTitles) {
-    for (const auto& sample : sorvane_test::VALID_UTF8) {
+    for (const auto& sample : VALID_UTF8) {
         SCOPED_TRACE(sample.what);
         const std::string title = "a" + std::string(sample.bytes) + "z";
         write_bytes(vault(), "\n---ENTRY---\n" + title + "\ntok\n");
@@ -235,4 +233,4 @@ TEST_F(VaultFileTest, AppendIntoAMissingFolderIsAnError) {
 }
 
 }  // namespace
-}  // namespace sorvane
+}  // namespace sorvane::testing

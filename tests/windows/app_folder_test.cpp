@@ -13,7 +13,7 @@
 #include "tests/support/temp_dir.h"
 #include "vault/vault_file.h"
 
-namespace sorvane {
+namespace sorvane::testing {
 namespace {
 namespace fs = std::filesystem;
 
@@ -25,7 +25,7 @@ struct FolderName {
 
 class AppFolderIn : public ::testing::TestWithParam<FolderName> {
   protected:
-    testing::TempDir temp;
+    TempDir temp;
     // Two levels that do not exist yet, so the parents have to be made too.
     fs::path documents = temp / fs::path(GetParam().name) / fs::path(u8"Dokumente ü");
 };
@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(Names, AppFolderIn,
                          [](const auto& test_case) { return std::string(test_case.param.label); });
 
 TEST(AppFolderBlocked, FileInTheWayIsAnError) {
-    testing::TempDir temp;
+    TempDir temp;
     const fs::path documents = temp / fs::path(u8"Zoë Ωmega");
     fs::create_directories(documents);
     std::ofstream(documents / "Sorvane") << "not a folder";
@@ -70,4 +70,4 @@ TEST(AppFolderBlocked, FileInTheWayIsAnError) {
 }
 
 }  // namespace
-}  // namespace sorvane
+}  // namespace sorvane::testing

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-namespace sorvane {
+namespace sorvane::testing {
 namespace {
 
 LONG WINAPI stand_in_filter(EXCEPTION_POINTERS*) {
@@ -29,4 +29,4 @@ TEST(CrashDumps, NoErrorDialogAndAFilterThatEndsTheProcess) {
 }
 
 }  // namespace
-}  // namespace sorvane
+}  // namespace sorvane::testing

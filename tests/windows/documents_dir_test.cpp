@@ -13,11 +13,9 @@
 #include "tests/windows/wine.h"
 #include "vault/vault_file.h"
 
-namespace sorvane {
+namespace sorvane::testing {
 namespace {
 namespace fs = std::filesystem;
-using testing::environment_text;
-using testing::running_under_wine;
 
 TEST(DocumentsFolder, IsAnExistingAbsoluteFolder) {
     const fs::path documents = get_documents_dir();
@@ -35,7 +33,7 @@ TEST(DocumentsFolder, UnderWineIsTheProfileFolderMappedToHome) {
     EXPECT_EQ(documents.wstring(), environment_text(L"USERPROFILE") + L"\\Documents");
 
     // The same folder seen through Wine's Z: drive: a file made there shows up here.
-    const std::optional<fs::path> home = testing::wine_unix_home();
+    const std::optional<fs::path> home = wine_unix_home();
     ASSERT_TRUE(home.has_value()) << "Wine gave no WINEHOMEDIR";
     const fs::path marker =
         *home / "Documents" / ("sorvane-marker-" + std::to_string(::GetCurrentProcessId()));
@@ -128,4 +126,4 @@ TEST_F(RedirectedDocuments, NonAsciiFolderHoldsTheApplicationFolderAndVault) {
 }
 
 }  // namespace
-}  // namespace sorvane
+}  // namespace sorvane::testing

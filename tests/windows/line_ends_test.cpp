@@ -15,7 +15,7 @@
 #include "tests/support/temp_dir.h"
 #include "vault/vault_file.h"
 
-namespace sorvane {
+namespace sorvane::testing {
 namespace {
 namespace fs = std::filesystem;
 using sorvane::testing::read_bytes;
@@ -31,7 +31,7 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
 
 class VaultOnWindows : public ::testing::Test {
   protected:
-    testing::TempDir temp;
+    TempDir temp;
     fs::path vault = temp / fs::path(u8"Zoë") / "secretfile.txt";
     void SetUp() override { fs::create_directories(vault.parent_path()); }
 };
@@ -75,7 +75,7 @@ struct LineEndCase {
 
 class VaultLineEnds : public ::testing::TestWithParam<LineEndCase> {
   protected:
-    testing::TempDir temp;
+    TempDir temp;
 };
 
 TEST_P(VaultLineEnds, LfCrLfAndCrReadTheSame) {
@@ -118,4 +118,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test_case) { return std::string(test_case.param.name); });
 
 }  // namespace
-}  // namespace sorvane
+}  // namespace sorvane::testing

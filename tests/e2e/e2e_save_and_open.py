@@ -2,7 +2,7 @@
 """Saves a note in the real Sorvane window and opens it again, as a user would.
 
 Run on an X server of its own with a temporary HOME and a private D-Bus session:
-    with_xvfb.sh dbus-run-session -- python3 save_and_open_test.py PROGRAM
+    with_xvfb.sh dbus-run-session -- python3 e2e_save_and_open.py PROGRAM
 
 All input goes through the X server (xdotool clicks, typing and keys; a paste from the
 clipboard). The accessibility bus (AT-SPI) only tells where the widgets are and what they

@@ -1,9 +1,9 @@
-"""X11 helpers for window_test.sh, on python3-xlib.
+"""X11 helpers for e2e_window.sh, on python3-xlib.
 
-  window_test.py close WINDOW_ID
+  x11_window.py close WINDOW_ID
       Asks the window to close the way a window manager does: a WM_DELETE_WINDOW client
       message, sent only when the window lists that protocol in WM_PROTOCOLS.
-  window_test.py run SECONDS COMMAND...
+  x11_window.py run SECONDS COMMAND...
       Runs COMMAND, counts the top-level windows mapped on the display while it runs, prints
       "mapped=N" and exits with COMMAND's status (124 when it had to be killed after SECONDS).
 """

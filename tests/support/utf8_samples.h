@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace sorvane_test {
+namespace sorvane::testing {
 
 using namespace std::string_view_literals;
 
@@ -58,4 +58,4 @@ inline constexpr Utf8Sample VALID_UTF8[] = {
     {"U+10FFFF", "\xF4\x8F\xBF\xBF"sv},
 };
 
-}  // namespace sorvane_test
+}  // namespace sorvane::testing

@@ -2,7 +2,7 @@
 # The built program on a real X server: start-up, the window it shows, the folder it makes,
 # and a close the way a window manager asks for one. Run it under with_xvfb.sh, which gives a
 # private display and a temporary HOME:
-#   tests/e2e/with_xvfb.sh tests/e2e/window_test.sh build/checked/main/sorvane
+#   tests/e2e/with_xvfb.sh tests/e2e/e2e_window.sh build/checked/main/sorvane
 set -euo pipefail
 
 sorvane=$(realpath "$1")
@@ -41,7 +41,7 @@ show_output() {
 
 # Starts the program in the background, counting the windows it maps. Sets run_pid.
 start() {
-    "$python" "$here/window_test.py" run 60 "$sorvane" >"$out" 2>"$err" &
+    "$python" "$here/x11_window.py" run 60 "$sorvane" >"$out" 2>"$err" &
     run_pid=$!
 }
 
@@ -95,7 +95,7 @@ else
 fi
 check "files in the application folder" "" "$(ls -A "$app_dir" 2>&1)"
 
-"$python" "$here/window_test.py" close "$window"
+"$python" "$here/x11_window.py" close "$window"
 finish
 check "exit status after WM_DELETE_WINDOW" 0 "$run_status"
 check "windows mapped" "mapped=1" "$(grep '^mapped=' "$out")"
@@ -111,7 +111,7 @@ sleep 1.1  # a write during the run would show as a newer time
 start
 window=$(find_window) || true
 if [ -n "$window" ]; then
-    "$python" "$here/window_test.py" close "$window"
+    "$python" "$here/x11_window.py" close "$window"
     finish
     check "exit status" 0 "$run_status"
 else
@@ -125,7 +125,7 @@ echo "=== a file named Sorvane in the way: no window, one line on standard error
 rm -rf "$app_dir"
 echo "not a folder" >"$app_dir"
 status=0
-"$python" "$here/window_test.py" run 30 "$sorvane" >"$out" 2>"$err" || status=$?
+"$python" "$here/x11_window.py" run 30 "$sorvane" >"$out" 2>"$err" || status=$?
 if [ "$status" -eq 0 ] || [ "$status" -eq 124 ]; then
     fail "exit status $status, expected a failure"
 else

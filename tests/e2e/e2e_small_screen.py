@@ -3,7 +3,7 @@
 
 Run on an X server of its own with a temporary HOME and a private D-Bus session:
     XVFB_SCREEN=1024x600x24 QT_SCALE_FACTOR=1.25 \\
-        with_xvfb.sh dbus-run-session -- python3 small_screen_test.py PROGRAM
+        with_xvfb.sh dbus-run-session -- python3 e2e_small_screen.py PROGRAM
 
 The window must be exactly as tall as the screen, with every widget on the screen, and each
 action must still work with the mouse: save, pick the title, decrypt, switch the theme.
@@ -18,8 +18,8 @@ import sys
 import pyatspi
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from save_and_open_test import (Failure, Window, check, click, descendants,  # noqa: E402
-                                 desktop_box, run, text_of, wait_for)
+from e2e_save_and_open import (Failure, Window, check, click, descendants,  # noqa: E402
+                                desktop_box, run, text_of, wait_for)
 
 TITLE = "Small screen"
 NOTE = "fits on the screen"

@@ -8,7 +8,7 @@
 
 #include "vault/sealing.h"
 
-namespace sorvane {
+namespace sorvane::testing {
 
 inline std::optional<std::string> opened(const Fernet& fernet, std::string_view token) {
     const auto note = fernet.decrypt(token);
@@ -18,4 +18,4 @@ inline std::optional<std::string> opened(const Fernet& fernet, std::string_view 
     return std::string(note->view());
 }
 
-}  // namespace sorvane
+}  // namespace sorvane::testing

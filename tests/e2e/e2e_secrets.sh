@@ -4,13 +4,13 @@
 # standard output, standard error or in any file under HOME or the temporary folder; the
 # vault file holds them only as the token.
 #
-# Usage: with_xvfb.sh secrets_test.sh PATH/TO/sorvane
+# Usage: with_xvfb.sh e2e_secrets.sh PATH/TO/sorvane
 set -euo pipefail
 
 sorvane=$1
 here=$(cd "$(dirname "$0")" && pwd)
 fail() {
-    echo "secrets_test: $*" >&2
+    echo "e2e_secrets: $*" >&2
     echo "visible windows: $(xdotool search --onlyvisible --name '' getwindowname %@ 2>/dev/null | tr '\n' ' ')" >&2
     [ -f "$WORK_DIR/stderr.log" ] && tail -n 20 "$WORK_DIR/stderr.log" >&2
     exit 1
@@ -19,8 +19,8 @@ fail() {
 # Debian's python3, where python3-xlib is installed, even when another python3 comes first.
 python=/usr/bin/python3
 [ -x "$python" ] || python=python3
-command -v xdotool >/dev/null || { echo "secrets_test: xdotool is missing" >&2; exit 77; }
-"$python" -c 'import Xlib' 2>/dev/null || { echo "secrets_test: python3-xlib is missing" >&2; exit 77; }
+command -v xdotool >/dev/null || { echo "e2e_secrets: xdotool is missing" >&2; exit 77; }
+"$python" -c 'import Xlib' 2>/dev/null || { echo "e2e_secrets: python3-xlib is missing" >&2; exit 77; }
 
 export TMPDIR="$WORK_DIR/tmp"
 mkdir -p "$TMPDIR"
@@ -131,4 +131,4 @@ trap - EXIT
 grep -qxF "$title" "$vault" || fail "the vault has no title line \"$title\""
 grep -qE '^gAAAAA[A-Za-z0-9_-]+=*$' "$vault" || fail "the vault has no token line"
 "$python" "$here/find_secrets.py" "$WORK_DIR/started" "$HOME" "$TMPDIR" "$WORK_DIR"
-echo "secrets_test: saved and opened a note; no secret outside its token"
+echo "e2e_secrets: saved and opened a note; no secret outside its token"
