@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/fixed_fernet.h"
 #include "fuzz/fuzz_check.h"
 #include "vault/sealing.h"
 
@@ -16,27 +17,15 @@ namespace {
 constexpr std::string_view ALPHABET =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
-// A fixed time and IV, so that every run of an input seals the same token.
-sorvane::SealingSources fixed_sources() {
-    return {
-        [] { return std::uint64_t{1700000000}; },
-        [](std::span<unsigned char> out) { std::fill(out.begin(), out.end(), 0x5A); },
-    };
-}
-
-const sorvane::Fernet& fernet() {
-    static const sorvane::Fernet instance(sorvane::generate_key("fuzzing master key").view(),
-                                          fixed_sources());
-    return instance;
-}
+using sorvane::fuzz::fixed_fernet;
 
 void check_any_token_opens_or_fails(std::string_view token) {
-    (void)fernet().decrypt(token);
+    (void)fixed_fernet().decrypt(token);
 }
 
 void check_sealed_note_round_trips(std::string_view note) {
-    const std::string token = fernet().encrypt(note);
-    const auto opened = fernet().decrypt(token);
+    const std::string token = fixed_fernet().encrypt(note);
+    const auto opened = fixed_fernet().decrypt(token);
     FUZZ_CHECK(opened && opened->view() == note);
 
     // Change one character, picked by the note's bytes, to another of the alphabet.
@@ -48,7 +37,7 @@ void check_sealed_note_round_trips(std::string_view note) {
     const std::size_t at = pick % damaged.size();
     const std::size_t was = ALPHABET.find(damaged[at]);
     damaged[at] = was == std::string_view::npos ? 'A' : ALPHABET[(was + 1 + pick % 63) % 64];
-    FUZZ_CHECK(!fernet().decrypt(damaged));
+    FUZZ_CHECK(!fixed_fernet().decrypt(damaged));
 }
 
 }  // namespace

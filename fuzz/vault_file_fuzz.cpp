@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/fixed_fernet.h"
 #include "fuzz/fuzz_check.h"
 #include "vault/sealing.h"
 #include "vault/text_rules.h"
@@ -24,19 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A fixed time and IV, so that every run of an input seals the same token.
-sorvane::SealingSources fixed_sources() {
-    return {
-        [] { return std::uint64_t{1700000000}; },
-        [](std::span<unsigned char> out) { std::fill(out.begin(), out.end(), 0x5A); },
-    };
-}
-
-const sorvane::Fernet& fernet() {
-    static const sorvane::Fernet instance(sorvane::generate_key("fuzzing master key").view(),
-                                          fixed_sources());
-    return instance;
-}
+using sorvane::fuzz::fixed_fernet;
 
 // One vault file for the whole run, in memory-backed storage when there is some: every save
 // flushes to disk. Its folder goes when the run ends.
@@ -84,7 +73,7 @@ void open_token(const sorvane::VaultEntries& entries, const std::string& title) 
     if (!token) {
         return;
     }
-    (void)fernet().decrypt(*token);
+    (void)fixed_fernet().decrypt(*token);
 }
 
 // A file that does not read must fail the same way for every reader, and a save must refuse
@@ -130,7 +119,7 @@ void check_readable(std::string_view bytes, const sorvane::VaultEntries& entries
     const bool taken = std::find(titles.begin(), titles.end(), title) != titles.end();
     FUZZ_CHECK(sorvane::title_exists(vault_path(), title) == taken);
     const std::string note(bytes.substr(0, 64));
-    const std::string token = fernet().encrypt(note);
+    const std::string token = fixed_fernet().encrypt(note);
     const bool saved = sorvane::append_entry_if_new(vault_path(), title, [&] { return token; });
     FUZZ_CHECK(saved == !taken);
     const std::string after = read_file();
@@ -149,7 +138,7 @@ void check_readable(std::string_view bytes, const sorvane::VaultEntries& entries
     FUZZ_CHECK(texts_of(*reread) == expected);
     const auto found = sorvane::find_token(*reread, title);
     FUZZ_CHECK(found == token);
-    const auto opened = fernet().decrypt(*found);
+    const auto opened = fixed_fernet().decrypt(*found);
     FUZZ_CHECK(opened && opened->view() == note);
 }
 
