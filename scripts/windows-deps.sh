@@ -33,7 +33,6 @@ for tool in apt-get dpkg-source sha256sum perl make cmake ninja flock \
 done
 [ -x /usr/lib/qt6/libexec/moc ] || fail "the host Qt tools are missing (qt6-base-dev-tools)"
 [ -d "$qt_host_cmake_dir/Qt6CoreTools" ] || fail "the host Qt CMake files are missing (qt6-base-dev)"
-[ -d /etc/apt/sources.list.d ] || fail "no /etc/apt/sources.list.d to take Debian's sources from"
 
 # Everything that changes the built files goes into the key.
 openssl_options=(mingw64 "--cross-compile-prefix=$triple-" no-tests shared)
@@ -67,12 +66,26 @@ recipe_revision=1
 # lists stay as they are.
 apt_dir=$cache_root/apt
 mkdir -p "$apt_dir/sources" "$apt_dir/lists/partial"
-sources_file=
-for candidate in /etc/apt/sources.list.d/debian.sources /etc/apt/sources.list.d/*.sources; do
-    [ -f "$candidate" ] && grep -q '^URIs:.*debian' "$candidate" && { sources_file=$candidate; break; }
+# The system's Debian entries, in either of apt's formats: deb822 .sources files (Debian 12's
+# images) or one-line "deb URI suite components" entries (what debootstrap writes).
+rm -f "$apt_dir/sources/"*
+found_sources=0
+for candidate in /etc/apt/sources.list.d/*.sources; do
+    if ! { [ -f "$candidate" ] && grep -q '^URIs:.*debian' "$candidate"; }; then
+        continue
+    fi
+    sed 's/^Types:.*/Types: deb-src/' "$candidate" \
+        >"$apt_dir/sources/$(basename "$candidate" .sources)-src.sources"
+    found_sources=1
 done
-[ -n "$sources_file" ] || fail "no Debian .sources file in /etc/apt/sources.list.d"
-sed 's/^Types:.*/Types: deb-src/' "$sources_file" >"$apt_dir/sources/debian-src.sources"
+for candidate in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [ -f "$candidate" ] || continue
+    lines=$(sed -n 's/^[[:space:]]*deb[[:space:]]\(.*debian.*\)$/deb-src \1/p' "$candidate")
+    [ -n "$lines" ] || continue
+    printf '%s\n' "$lines" >"$apt_dir/sources/$(basename "$candidate" .list)-src.list"
+    found_sources=1
+done
+[ "$found_sources" = 1 ] || fail "no Debian entry in /etc/apt/sources.list or /etc/apt/sources.list.d"
 apt_private=(-o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$apt_dir/sources"
     -o "Dir::State::Lists=$apt_dir/lists" -o Debug::NoLocking=1)
 
