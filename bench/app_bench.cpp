@@ -20,6 +20,7 @@
 #include "app/message_boxes.h"
 #include "app/sorvane_app.h"
 #include "app/title_combo.h"
+#include "bench/offscreen_bench_main.h"
 #include "bench/plain_pass.h"
 #include "bench/ratio_report.h"
 #include "bench/vault_generator.h"
@@ -185,20 +186,15 @@ void register_decrypt_to_shown(const char* name, std::size_t note_bytes,
 
 int main(int argc, char* argv[]) {
     using namespace sorvane::bench;
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    }
-    const BenchOptions options = take_bench_options(argc, argv);
-    int qt_argc = 1;
-    QApplication application(qt_argc, argv);
-    std::vector<RatioPair> pairs;
-    register_click_to_list("1k", 1'000, pairs);
-    if (!options.smoke) {
-        register_click_to_list("100k", 100'000, pairs);
-    }
-    register_decrypt_to_shown("1MiB", 1 << 20, pairs);
-    if (!options.smoke) {
-        register_decrypt_to_shown("16MiB", 16 << 20, pairs);
-    }
-    return run_with_ratio_table(argc, argv, options, pairs);
+    return run_offscreen_bench(argc, argv,
+                               [](const BenchOptions& options, std::vector<RatioPair>& pairs) {
+                                   register_click_to_list("1k", 1'000, pairs);
+                                   if (!options.smoke) {
+                                       register_click_to_list("100k", 100'000, pairs);
+                                   }
+                                   register_decrypt_to_shown("1MiB", 1 << 20, pairs);
+                                   if (!options.smoke) {
+                                       register_decrypt_to_shown("16MiB", 16 << 20, pairs);
+                                   }
+                               });
 }

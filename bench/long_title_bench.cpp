@@ -18,6 +18,7 @@
 #include "app/message_boxes.h"
 #include "app/sorvane_app.h"
 #include "app/title_combo.h"
+#include "bench/offscreen_bench_main.h"
 #include "bench/ratio_report.h"
 #include "bench/vault_generator.h"
 
@@ -108,17 +109,12 @@ void register_pairs(const char* name, std::size_t bytes, std::vector<RatioPair>&
 
 int main(int argc, char* argv[]) {
     using namespace sorvane::bench;
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    }
-    const BenchOptions options = take_bench_options(argc, argv);
-    int qt_argc = 1;
-    QApplication application(qt_argc, argv);
-    std::vector<RatioPair> pairs;
-    if (options.smoke) {
-        register_pairs("1MB", 1'000'000, pairs);
-    } else {
-        register_pairs("100MB", 100'000'000, pairs);
-    }
-    return run_with_ratio_table(argc, argv, options, pairs);
+    return run_offscreen_bench(argc, argv,
+                               [](const BenchOptions& options, std::vector<RatioPair>& pairs) {
+                                   if (options.smoke) {
+                                       register_pairs("1MB", 1'000'000, pairs);
+                                   } else {
+                                       register_pairs("100MB", 100'000'000, pairs);
+                                   }
+                               });
 }
