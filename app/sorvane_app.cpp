@@ -256,17 +256,14 @@ QString SorvaneApp::title_var() const {
 
 void SorvaneApp::load_titles() {
     try {
-        // The titles go from the file's text into one string, each followed by a line end,
-        // and become Qt text in one pass; a string per title would cost a million
-        // allocations on a large vault.
-        QString titles;
+        // The titles go from the file's text into one string of UTF-8, each followed by a
+        // line end; the list turns only the rows it shows into Qt text.
+        std::string titles;
         if (const auto entries = read_entries(file_name)) {
-            std::string joined;
-            joined.reserve(entries->size() * 24);
+            titles.reserve(entries->size() * 24);
             for (const std::string_view entry : *entries) {
-                joined.append(entry_title(entry)).push_back('\n');
+                titles.append(entry_title(entry)).push_back('\n');
             }
-            titles = from_utf8(joined);
         }
         title_combo->set_joined_titles(std::move(titles));
     } catch (const std::exception& error) {

@@ -167,7 +167,7 @@ void TitleCombo::set_titles(const QStringList& titles) {
     keep_shown_title();
 }
 
-void TitleCombo::set_joined_titles(QString joined) {
+void TitleCombo::set_joined_titles(std::string joined) {
     const QSignalBlocker blocker(this);
     model_->set_joined_titles(std::move(joined));
     keep_shown_title();

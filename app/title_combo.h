@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QStringList>
 #include <functional>
+#include <string>
 
 namespace sorvane {
 
@@ -40,8 +41,8 @@ class TitleCombo : public QComboBox {
 
     // Replaces the list and keeps the shown title.
     void set_titles(const QStringList& titles);
-    // The same, from every title followed by a line end, in one string.
-    void set_joined_titles(QString joined);
+    // The same, from every title followed by a line end, in one string of UTF-8.
+    void set_joined_titles(std::string joined);
 
     // Runs just before the list opens, by mouse or keyboard.
     void set_before_popup(std::function<void()> before_popup) {

@@ -1,8 +1,28 @@
 #include "app/title_list_model.h"
 
+#include <cstring>
+
 #include "app/title_combo.h"
+#include "app/utf8_text.h"
 
 namespace sorvane {
+namespace {
+
+// Enough of a title's bytes for display_title: DISPLAY_TITLE_LENGTH characters and one more
+// take at most four bytes each. The cut never falls inside a character.
+std::string_view display_bytes(std::string_view title) {
+    constexpr std::size_t enough = 4 * (static_cast<std::size_t>(DISPLAY_TITLE_LENGTH) + 1);
+    if (title.size() <= enough) {
+        return title;
+    }
+    std::size_t cut = enough;
+    while (cut > 0 && (static_cast<unsigned char>(title[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    return title.substr(0, cut);
+}
+
+}  // namespace
 
 int TitleListModel::rowCount(const QModelIndex& parent) const {
     if (parent.isValid()) {
@@ -16,38 +36,31 @@ QVariant TitleListModel::data(const QModelIndex& index, int role) const {
         (role != Qt::DisplayRole && role != Qt::EditRole)) {
         return {};
     }
-    const QStringView title = title_at(index.row());
-    return display_title(title.first(qMin(title.size(), DISPLAY_TITLE_LENGTH + 1)).toString());
+    return display_title(from_utf8(display_bytes(title_at(static_cast<std::size_t>(index.row())))));
 }
 
-void TitleListModel::set_joined_titles(QString joined) {
+void TitleListModel::set_joined_titles(std::string joined) {
     beginResetModel();
     // The old list goes first, so the two are never held at once.
-    joined_ = QString();
-    starts_ = std::vector<qsizetype>();
+    joined_ = std::string();
+    starts_ = std::vector<std::size_t>();
     joined_ = std::move(joined);
-    // One pass over the characters: a call to indexOf per title costs more than the search.
-    const QChar* const text = joined_.constData();
-    const qsizetype size = joined_.size();
-    starts_.reserve(static_cast<std::size_t>(size / 16 + 1));
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < size; ++i) {
-        if (text[i] == u'\n') {
-            starts_.push_back(start);
-            start = i + 1;
-        }
+    if (!joined_.empty() && joined_.back() != '\n') {
+        joined_.push_back('\n');  // a last title without its line end
     }
-    if (start < size) {
-        starts_.push_back(start);  // a last title without its line end
-        joined_.append(QLatin1Char('\n'));
+    starts_.reserve(joined_.size() / 16 + 1);
+    for (std::size_t start = 0; start < joined_.size();) {
+        starts_.push_back(start);
+        const void* end = std::memchr(joined_.data() + start, '\n', joined_.size() - start);
+        start = static_cast<std::size_t>(static_cast<const char*>(end) - joined_.data()) + 1;
     }
     endResetModel();
 }
 
 void TitleListModel::set_titles(const QStringList& titles) {
-    QString joined;
+    std::string joined;
     for (const QString& title : titles) {
-        joined.append(title).append(QLatin1Char('\n'));
+        joined.append(to_utf8(title)).push_back('\n');
     }
     set_joined_titles(std::move(joined));
 }
@@ -62,27 +75,29 @@ QString TitleListModel::title(int row) const {
     if (row < 0 || row >= static_cast<int>(starts_.size())) {
         return {};
     }
-    return title_at(row).toString();
+    return from_utf8(title_at(static_cast<std::size_t>(row)));
 }
 
 int TitleListModel::find(const QString& title) const {
     if (title.isEmpty()) {
         return -1;  // no title is empty
     }
+    // The list's bytes are valid UTF-8 and a title's text came from them, so comparing bytes
+    // is comparing titles.
+    const std::string wanted = to_utf8(title);
     for (std::size_t row = 0; row < starts_.size(); ++row) {
-        if (title_at(static_cast<int>(row)) == title) {
+        if (title_at(row) == wanted) {
             return static_cast<int>(row);
         }
     }
     return -1;
 }
 
-QStringView TitleListModel::title_at(int row) const {
-    const auto i = static_cast<std::size_t>(row);
-    const qsizetype start = starts_[i];
-    const qsizetype end = i + 1 < starts_.size() ? starts_[i + 1] : joined_.size();
+std::string_view TitleListModel::title_at(std::size_t row) const {
+    const std::size_t start = starts_[row];
+    const std::size_t end = row + 1 < starts_.size() ? starts_[row + 1] : joined_.size();
     // Every title is followed by its line end.
-    return QStringView(joined_).sliced(start, end - start - 1);
+    return std::string_view(joined_).substr(start, end - start - 1);
 }
 
 }  // namespace sorvane

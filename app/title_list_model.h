@@ -1,11 +1,15 @@
-// The titles of the Saved Titles list, held as one string rather than one string per title:
-// a million titles then take one allocation instead of a million, fill in one decoding pass,
-// and give their memory back to the system when the list is refilled.
+// The titles of the Saved Titles list, held as the vault's UTF-8 bytes in one string rather
+// than one Qt string per title: a million titles then take one allocation instead of a
+// million, and only the rows Qt shows are ever turned into Qt text, so a title of a hundred
+// megabytes costs no conversion until it is chosen.
 #pragma once
 
 #include <QAbstractListModel>
 #include <QString>
 #include <QStringList>
+#include <cstddef>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace sorvane {
@@ -19,9 +23,9 @@ class TitleListModel : public QAbstractListModel {
     // title than that, however long the title is.
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
-    // Replaces the list with the titles in `joined`, each one followed by a line end (a
-    // title never holds one).
-    void set_joined_titles(QString joined);
+    // Replaces the list with the titles in `joined`, UTF-8, each one followed by a line end
+    // (a title never holds one).
+    void set_joined_titles(std::string joined);
     void set_titles(const QStringList& titles);
 
     // One blank row while the list holds no titles: Qt opens no list for an empty model.
@@ -34,10 +38,10 @@ class TitleListModel : public QAbstractListModel {
     int find(const QString& title) const;
 
   private:
-    QStringView title_at(int row) const;
+    std::string_view title_at(std::size_t row) const;
 
-    QString joined_;
-    std::vector<qsizetype> starts_;  // where each title starts in joined_
+    std::string joined_;
+    std::vector<std::size_t> starts_;  // where each title starts in joined_
     bool blank_row_ = false;
 };
 

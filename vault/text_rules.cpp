@@ -1,7 +1,12 @@
 #include "vault/text_rules.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace sorvane {
 namespace {
@@ -86,9 +91,48 @@ std::size_t line_boundary_at(std::string_view s, std::size_t i) {
     return 0;
 }
 
+// The bytes a line boundary can start with: LF, VT, FF, CR, U+001C..U+001E, and the lead bytes
+// of U+0085 (C2) and U+2028/U+2029 (E2).
 bool may_start_line_boundary(byte b) {
-    return b < 0x20 || b == 0xC2 || b == 0xE2;
+    return (b >= 0x0A && b <= 0x0D) || (b >= 0x1C && b <= 0x1E) || b == 0xC2 || b == 0xE2;
 }
+
+// The first index at or after `from` whose byte may start a line boundary, or the text's size.
+// Titles can be one line of a hundred megabytes, so this is the loop that must be fast.
+#if defined(__SSE2__)
+std::size_t next_boundary_candidate(std::string_view text, std::size_t from) {
+    const char* const data = text.data();
+    const std::size_t size = text.size();
+    // b in [low, low + span] as one unsigned compare: (b - low) <= span.
+    const auto in_range = [](__m128i bytes, char low, char span) {
+        const __m128i shifted = _mm_sub_epi8(bytes, _mm_set1_epi8(low));
+        return _mm_cmpeq_epi8(_mm_min_epu8(shifted, _mm_set1_epi8(span)), shifted);
+    };
+    const __m128i lead_c2 = _mm_set1_epi8(static_cast<char>(0xC2));
+    const __m128i lead_e2 = _mm_set1_epi8(static_cast<char>(0xE2));
+    std::size_t i = from;
+    for (; i + 16 <= size; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const __m128i hits = _mm_or_si128(
+            _mm_or_si128(in_range(bytes, 0x0A, 3), in_range(bytes, 0x1C, 2)),
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, lead_c2), _mm_cmpeq_epi8(bytes, lead_e2)));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+        if (mask != 0) {
+            return i + static_cast<std::size_t>(std::countr_zero(mask));
+        }
+    }
+    for (; i < size && !may_start_line_boundary(at(text, i)); ++i) {
+    }
+    return i;
+}
+#else
+std::size_t next_boundary_candidate(std::string_view text, std::size_t from) {
+    std::size_t i = from;
+    for (; i < text.size() && !may_start_line_boundary(at(text, i)); ++i) {
+    }
+    return i;
+}
+#endif
 
 // Length of the well-formed sequence at `i`, or 0 (Unicode's table of well-formed UTF-8).
 std::size_t utf8_sequence_at(std::string_view s, std::size_t i) {
@@ -238,9 +282,12 @@ std::vector<std::string_view> split_lines(std::string_view text, std::size_t max
     std::vector<std::string_view> lines;
     std::size_t start = 0;
     std::size_t i = 0;
-    while (i < text.size() && lines.size() < max_lines) {
-        const std::size_t length =
-            may_start_line_boundary(at(text, i)) ? line_boundary_at(text, i) : 0;
+    while (lines.size() < max_lines) {
+        i = next_boundary_candidate(text, i);
+        if (i == text.size()) {
+            break;
+        }
+        const std::size_t length = line_boundary_at(text, i);
         if (length == 0) {
             ++i;
             continue;
@@ -255,22 +302,27 @@ std::vector<std::string_view> split_lines(std::string_view text, std::size_t max
     return lines;
 }
 
-std::string_view first_line(std::string_view text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (may_start_line_boundary(at(text, i)) && line_boundary_at(text, i) != 0) {
-            return text.substr(0, i);
+namespace {
+
+// Where the first line boundary starts, or the text's size when there is none.
+std::size_t first_boundary(std::string_view text) {
+    for (std::size_t i = next_boundary_candidate(text, 0); i < text.size();
+         i = next_boundary_candidate(text, i + 1)) {
+        if (line_boundary_at(text, i) != 0) {
+            return i;
         }
     }
-    return text;
+    return text.size();
+}
+
+}  // namespace
+
+std::string_view first_line(std::string_view text) {
+    return text.substr(0, first_boundary(text));
 }
 
 bool contains_line_boundary(std::string_view text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (may_start_line_boundary(at(text, i)) && line_boundary_at(text, i) != 0) {
-            return true;
-        }
-    }
-    return false;
+    return first_boundary(text) != text.size();
 }
 
 }  // namespace sorvane

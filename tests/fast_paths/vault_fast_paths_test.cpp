@@ -112,6 +112,33 @@ TEST(FirstLine, IsTheFirstLineOfSplitLinesForEveryBoundary) {
     EXPECT_EQ(first_line("only"), "only");
 }
 
+// The title line is found sixteen bytes at a time: each boundary, and each byte that only looks
+// like the start of one, at every offset of a block, after letters and after NUL bytes (which
+// are not boundaries, however long the run).
+TEST(FirstLine, FindsEveryBoundaryAtEveryOffsetOfALongLine) {
+    const std::vector<std::string> boundaries = {
+        "\n", "\r", "\v", "\f", "\x1C", "\x1E", "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9"};
+    const std::vector<std::string> lookalikes = {
+        std::string(1, '\0'), "\t",       "\x0E",         "\x1B",        "\x1F",
+        "\xC2\x84",           "\xC3\x85", "\xE2\x80\xAA", "\xE3\x80\xA8"};
+    for (const char filler : {'T', '\0'}) {
+        for (std::size_t offset = 0; offset < 48; ++offset) {
+            const std::string before(offset, filler);
+            for (const std::string& boundary : boundaries) {
+                EXPECT_EQ(first_line(before + boundary + "token"), before)
+                    << "offset " << offset << ", filler " << int(filler);
+                EXPECT_TRUE(contains_line_boundary(before + boundary));
+            }
+            for (const std::string& other : lookalikes) {
+                const std::string line = before + other + std::string(40, filler);
+                EXPECT_EQ(first_line(line + "\ntoken"), line)
+                    << "offset " << offset << ", filler " << int(filler);
+                EXPECT_FALSE(contains_line_boundary(line));
+            }
+        }
+    }
+}
+
 TEST(Trim, StripsEveryKindOfWhiteSpaceAroundAsciiAndOthers) {
     const std::vector<std::string> spaces = {" ",        "\t",           "\x1F",
                                              "\xC2\xA0", "\xE2\x80\xAF", "\xE3\x80\x80"};
