@@ -69,8 +69,12 @@ class SorvaneWindow {
         ASSERT_GE(row, 0) << title.toStdString();
         const QRect item = list->visualRect(list->model()->index(row, 0));
         // The list ignores a release that comes within a double-click of its opening, taking
-        // it for the end of the click that opened it.
+        // it for the end of the click that opened it, until a timer of that length has fired
+        // or the mouse has moved away from where it was pressed. On a busy Windows machine the
+        // timer's message can come long after the interval, so the mouse moves to the item
+        // first, as a user's does.
         QTest::qWait(QApplication::doubleClickInterval() + 50);
+        QTest::mouseMove(list->viewport(), item.center());
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
         ASSERT_EQ(QApplication::activePopupWidget(), nullptr);
         ASSERT_EQ(app.title_var(), title);
