@@ -36,8 +36,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # need them, so the package carries them (cmake/deploy_windows.cmake).
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
-# ctest and gtest_discover_tests start the .exe files through Wine.
+# ctest and gtest_discover_tests start the .exe files through Wine (tests/windows/wine_test.sh).
 find_program(SORVANE_WINE NAMES wine wine64)
 if(SORVANE_WINE)
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${SORVANE_WINE})
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../tests/windows/wine_test.sh
+        ${SORVANE_WINE})
 endif()

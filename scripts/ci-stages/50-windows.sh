@@ -11,6 +11,8 @@
 # JOBS sets the parallel jobs of the cross build and the tests; the dependency build uses every
 # core unless DEPS_JOBS says otherwise.
 set -euo pipefail
+# shellcheck source=tests/windows/fixed_layout.sh
+source "$(dirname "$0")/../../tests/windows/fixed_layout.sh"
 cd "$(dirname "$0")/../.."
 jobs=${JOBS:-$(nproc)}
 build=build/windows

@@ -5,6 +5,8 @@
 # 2. the installer run silently into the prefix, the Start-menu entry, one start and close of
 #    the installed program, and a silent uninstall that leaves Documents\Sorvane and its vault.
 set -euo pipefail
+# shellcheck source=tests/windows/fixed_layout.sh
+source "$(dirname "$0")/../windows/fixed_layout.sh"
 here=$(cd "$(dirname "$0")" && pwd)
 zip_file=$(realpath "$1")
 installer=$(realpath "$2")
