@@ -3,10 +3,10 @@
 # address layout (tests/windows/fixed_layout.sh says why).
 # Usage: wine_test.sh WINE PROGRAM.exe ARGS...
 #
-# Wine's server kills a process with SIGKILL when it is still there a second after its last
-# thread ended; a machine busy with other tests can be that slow to tear one down. A test
-# program that wrote its whole report first, every test in it passed, is then counted as
-# passed, with a line that says so; anything else keeps the status Wine gave it.
+# Wine's server kills a process with SIGKILL when it is still there about a second after its
+# last thread ended, and in a run of every suite at once a test program that had passed was
+# once ended so. A program that wrote its whole report first, every test in it passed, is
+# then counted as passed, with a line that says so; anything else keeps Wine's status.
 set -uo pipefail
 # shellcheck source=tests/windows/fixed_layout.sh
 source "$(dirname "$0")/fixed_layout.sh"
