@@ -11,7 +11,7 @@ sorvane=$1
 here=$(cd "$(dirname "$0")" && pwd)
 fail() {
     echo "e2e_secrets: $*" >&2
-    echo "visible windows: $(xdotool search --onlyvisible --name '' getwindowname %@ 2>/dev/null | tr '\n' ' ')" >&2
+    echo "visible windows: $(timeout 5 xdotool search --onlyvisible --name '' getwindowname %@ 2>/dev/null | tr '\n' ' ')" >&2
     [ -f "$WORK_DIR/stderr.log" ] && tail -n 20 "$WORK_DIR/stderr.log" >&2
     exit 1
 }
@@ -47,20 +47,27 @@ if [ "$(id -u)" -ne 0 ] && [ "$(stat -c %u "/proc/$app")" != 0 ]; then
 fi
 
 # Places in the fixed 420x640 window (there is no window manager, so it sits at 0,0).
-click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
+# Every xdotool step is bounded: one that hangs (a focus that never comes, a server that stops
+# answering) fails the test with what it was doing instead of running into ctest's timeout.
+step() {
+    local what=$1
+    shift
+    timeout 10 xdotool "$@" || fail "xdotool did not finish within 10 s: $what"
+}
+click() { step "a click at $1,$2" mousemove --window "$window" "$1" "$2" click 1; }
 new_title=(210 40)
 saved_titles=(210 86)
 key_field=(210 542)
 save_button=(110 581)
 decrypt_button=(310 581)
-type_text() { xdotool type --delay 15 "$1"; }
+type_text() { step "typing ${#1} characters" type --delay 15 "$1"; }
 
 # True while a visible window other than the main one matches $1 ("--name" or "--class" and a
 # pattern, as for xdotool search). The Saved Titles list is such a window, with the program's
 # class and no name.
 other_window() {
     local ids
-    ids=$(xdotool search --onlyvisible "$@" 2>/dev/null || true)
+    ids=$(timeout 5 xdotool search --onlyvisible "$@" 2>/dev/null || true)
     [ -n "$ids" ] && grep -qvx "$window" <<<"$ids"
 }
 # Waits up to 10 s for `other_window ARGS` to become true, or (wait_until_gone) false.
@@ -83,24 +90,24 @@ wait_until_gone() {
 answer_box() {
     local box=""
     for _ in $(seq 100); do
-        box=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true)
+        box=$(timeout 5 xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true)
         [ -n "$box" ] && break
-        if xdotool search --onlyvisible --name '^(Error|Warning|Duplicate Title)$' >/dev/null 2>&1; then
+        if timeout 5 xdotool search --onlyvisible --name '^(Error|Warning|Duplicate Title)$' >/dev/null 2>&1; then
             fail "an error box came instead of \"$1\""
         fi
         sleep 0.1
     done
     [ -n "$box" ] || fail "no \"$1\" box"
-    xdotool windowfocus --sync "$box"
-    xdotool key --clearmodifiers Return
+    step "the focus on the \"$1\" box" windowfocus --sync "$box"
+    step "Return in the \"$1\" box" key --clearmodifiers Return
     wait_until_gone --name "^$1\$" || fail "the \"$1\" box did not close"
-    xdotool windowfocus --sync "$window"
+    step "the focus back on the main window" windowfocus --sync "$window"
 }
 
-xdotool windowfocus --sync "$window"
+step "the focus on the main window" windowfocus --sync "$window"
 click "${new_title[@]}"
 type_text "$title"
-xdotool key Tab Tab
+step "Tab Tab" key Tab Tab
 type_text "$SECRET_NOTE"
 click "${key_field[@]}"
 type_text "$SECRET_KEY"
@@ -111,7 +118,7 @@ answer_box Success
 # Open it again: pick the title from the freshly read list, type the key, decrypt.
 click "${saved_titles[@]}"
 wait_for_window --class '^sorvane$' || fail "the Saved Titles list did not open"
-xdotool key Down Return
+step "Down Return in the list" key Down Return
 wait_until_gone --class '^sorvane$' || fail "the Saved Titles list did not close"
 click "${key_field[@]}"
 type_text "$SECRET_KEY"
