@@ -16,12 +16,6 @@
 namespace sorvane {
 namespace {
 
-// A title that spans lines or holds the marker would not read back as the entry written, and
-// its note could never be opened again.
-bool is_storable_title(std::string_view title) {
-    return !contains_line_boundary(title) && title.find(ENTRY_MARKER) == std::string_view::npos;
-}
-
 // The key text lives only while the note is sealed.
 std::string seal(std::string_view master_key, std::string_view note) {
     return Fernet(generate_key(master_key).view()).encrypt(note);
@@ -44,19 +38,23 @@ void SorvaneApp::encrypt_save() {
                           QStringLiteral("Title, text and master key are required!"));
             return;
         }
-        if (!is_storable_title(title)) {
-            boxes.error(QStringLiteral("Invalid Title"),
-                        QStringLiteral("A title must be a single line and must not contain "
-                                       "---ENTRY---."));
-            return;
-        }
         // The title check and the append are one step, held against other instances.
-        if (!append_entry_if_new(file_name, title,
-                                 [&] { return seal(master_key.view(), note.view()); })) {
-            boxes.error(QStringLiteral("Duplicate Title"),
-                        QStringLiteral("An entry with this title already exists.\n"
-                                       "Please choose a different title."));
-            return;
+        switch (append_entry_if_new(file_name, title,
+                                    [&] { return seal(master_key.view(), note.view()); })) {
+            case SaveOutcome::saved:
+                break;
+            case SaveOutcome::title_not_storable:
+                boxes.error(QStringLiteral("Invalid Title"),
+                            QStringLiteral("A title must be a single line and must not contain ") +
+                                QLatin1String(ENTRY_MARKER.data(),
+                                              static_cast<qsizetype>(ENTRY_MARKER.size())) +
+                                QLatin1Char('.'));
+                return;
+            case SaveOutcome::title_taken:
+                boxes.error(QStringLiteral("Duplicate Title"),
+                            QStringLiteral("An entry with this title already exists.\n"
+                                           "Please choose a different title."));
+                return;
         }
         new_title_entry->clear();
         text_box->clear();

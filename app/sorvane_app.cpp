@@ -256,16 +256,9 @@ QString SorvaneApp::title_var() const {
 
 void SorvaneApp::load_titles() {
     try {
-        // The titles go from the file's text into one string of UTF-8, each followed by a
-        // line end; the list turns only the rows it shows into Qt text.
-        std::string titles;
-        if (const auto entries = read_entries(file_name)) {
-            titles.reserve(entries->size() * 24);
-            for (const std::string_view entry : *entries) {
-                titles.append(entry_title(entry)).push_back('\n');
-            }
-        }
-        title_combo->set_joined_titles(std::move(titles));
+        // The list holds the titles as the vault's UTF-8 and turns only the rows it shows
+        // into Qt text.
+        title_combo->set_joined_titles(joined_titles(file_name));
     } catch (const std::exception& error) {
         // The list keeps its items; the window stays usable.
         std::cerr << "Saved Titles not refreshed: " << error.what() << std::endl;

@@ -120,7 +120,8 @@ void check_readable(std::string_view bytes, const sorvane::VaultEntries& entries
     FUZZ_CHECK(sorvane::title_exists(vault_path(), title) == taken);
     const std::string note(bytes.substr(0, 64));
     const std::string token = fixed_fernet().encrypt(note);
-    const bool saved = sorvane::append_entry_if_new(vault_path(), title, [&] { return token; });
+    const bool saved = sorvane::append_entry_if_new(vault_path(), title, [&] { return token; }) ==
+                       sorvane::SaveOutcome::saved;
     FUZZ_CHECK(saved == !taken);
     const std::string after = read_file();
     if (!saved) {

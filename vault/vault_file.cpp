@@ -2,27 +2,14 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <functional>
-#include <system_error>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#endif
-
-#include "vault/append_whole.h"
+#include "vault/locked_vault.h"
 #include "vault/text_rules.h"
 
 namespace sorvane {
@@ -34,105 +21,6 @@ namespace {
 constexpr std::string_view LINE_END = "\r\n";
 #else
 constexpr std::string_view LINE_END = "\n";
-#endif
-
-// A large vault's buffer is fresh memory, and faulting it in 4 KiB pages costs more than
-// reading the file (docs/performance.md). Linux can back the buffer with 2 MiB pages when
-// asked before the first touch; elsewhere, or when it declines, nothing changes.
-void ask_for_huge_pages([[maybe_unused]] char* buffer, [[maybe_unused]] std::size_t size) {
-#ifdef __linux__
-    constexpr std::uintptr_t huge_page = 2u << 20;
-    if (size < 2 * huge_page) {
-        return;
-    }
-    const auto begin =
-        (reinterpret_cast<std::uintptr_t>(buffer) + huge_page - 1) & ~(huge_page - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(buffer) + size) & ~(huge_page - 1);
-    if (end > begin) {
-        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-    }
-#endif
-}
-
-#ifdef _WIN32
-// Windows has no FIFOs or devices at a file path, so a check of the path before opening it
-// cannot be raced into blocking.
-std::optional<std::string> read_whole_file(const fs::path& file) {
-    std::error_code error;
-    const fs::file_status status = fs::status(file, error);
-    if (status.type() == fs::file_type::not_found) {
-        return std::nullopt;
-    }
-    if (error) {
-        throw VaultError("cannot inspect " + path_text(file) + ": " + error.message());
-    }
-    if (status.type() != fs::file_type::regular) {
-        throw VaultError(path_text(file) + " is not a regular file");
-    }
-    const std::uintmax_t size = fs::file_size(file, error);
-    if (error) {
-        throw VaultError("cannot read " + path_text(file) + ": " + error.message());
-    }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        throw VaultError("cannot open " + path_text(file));
-    }
-    std::string text;
-    text.reserve(static_cast<std::size_t>(size));
-    ask_for_huge_pages(text.data(), text.capacity());
-    text.resize(static_cast<std::size_t>(size));
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    if (in.bad()) {
-        throw VaultError("cannot read " + path_text(file));
-    }
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    return text;
-}
-#else
-// Whatever is at the path is opened without blocking and then inspected through the open
-// descriptor: a FIFO or a device swapped in after a check of the path could block the window
-// for good. Only a regular file is read.
-std::optional<std::string> read_whole_file(const fs::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno == ENOENT) {
-            return std::nullopt;
-        }
-        throw VaultError("cannot open " + path_text(file) + ": " + std::strerror(errno));
-    }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat status {};
-    if (::fstat(fd, &status) != 0) {
-        throw VaultError("cannot inspect " + path_text(file) + ": " + std::strerror(errno));
-    }
-    if (!S_ISREG(status.st_mode)) {
-        throw VaultError(path_text(file) + " is not a regular file");
-    }
-    const auto size = static_cast<std::size_t>(status.st_size);
-    std::string text;
-    text.reserve(size);
-    ask_for_huge_pages(text.data(), text.capacity());
-    text.resize(size);
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t got = ::read(fd, text.data() + done, size - done);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            throw VaultError("cannot read " + path_text(file) + ": " + std::strerror(errno));
-        }
-        if (got == 0) {
-            break;
-        }
-        done += static_cast<std::size_t>(got);
-    }
-    text.resize(done);
-    return text;
-}
 #endif
 
 // Offset of the next entry marker at or after `from`, or npos.
@@ -224,14 +112,35 @@ std::string_view entry_title(std::string_view entry) {
     return trim(first_line(entry));
 }
 
-std::vector<std::string> title_list(const fs::path& file) {
-    std::vector<std::string> titles;
+namespace {
+
+// Calls take_title(title) for every entry's title in file order, after reserve(count) with the
+// number of entries, so that the caller can make room at once.
+template <typename Reserve, typename TakeTitle>
+void for_each_title(const fs::path& file, Reserve reserve, TakeTitle take_title) {
     if (const auto entries = read_entries(file)) {
-        titles.reserve(entries->size());
+        reserve(entries->size());
         for (const std::string_view entry : *entries) {
-            titles.emplace_back(entry_title(entry));
+            take_title(entry_title(entry));
         }
     }
+}
+
+}  // namespace
+
+std::vector<std::string> title_list(const fs::path& file) {
+    std::vector<std::string> titles;
+    for_each_title(
+        file, [&](std::size_t count) { titles.reserve(count); },
+        [&](std::string_view title) { titles.emplace_back(title); });
+    return titles;
+}
+
+std::string joined_titles(const fs::path& file) {
+    std::string titles;
+    for_each_title(
+        file, [&](std::size_t count) { titles.reserve(count * 24); },
+        [&](std::string_view title) { titles.append(title).push_back('\n'); });
     return titles;
 }
 
@@ -268,19 +177,30 @@ std::string entry_text(std::string_view title, std::string_view token) {
     return entry;
 }
 
-bool append_entry_if_new(const fs::path& file, std::string_view title,
-                         const std::function<std::string()>& make_token) {
-    LockedVault vault(file, SAVE_LOCK_WAIT);
-    if (title_exists(file, title)) {
-        return false;
-    }
-    vault.append_whole(entry_text(title, make_token()));
-    return true;
+bool is_storable_title(std::string_view title) {
+    return !contains_line_boundary(title) && title.find(ENTRY_MARKER) == std::string_view::npos;
 }
 
-void append_entry(const fs::path& file, std::string_view title, std::string_view token) {
+SaveOutcome append_entry_if_new(const fs::path& file, std::string_view title,
+                                const std::function<std::string()>& make_token) {
+    if (!is_storable_title(title)) {
+        return SaveOutcome::title_not_storable;
+    }
+    LockedVault vault(file, SAVE_LOCK_WAIT);
+    if (title_exists(file, title)) {
+        return SaveOutcome::title_taken;
+    }
+    vault.append_whole(entry_text(title, make_token()));
+    return SaveOutcome::saved;
+}
+
+SaveOutcome append_entry(const fs::path& file, std::string_view title, std::string_view token) {
+    if (!is_storable_title(title)) {
+        return SaveOutcome::title_not_storable;
+    }
     LockedVault vault(file, SAVE_LOCK_WAIT);
     vault.append_whole(entry_text(title, token));
+    return SaveOutcome::saved;
 }
 
 }  // namespace sorvane

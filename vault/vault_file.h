@@ -19,6 +19,10 @@ namespace sorvane {
 
 inline constexpr std::string_view ENTRY_MARKER = "---ENTRY---";
 
+// Whether `title` reads back as the title it was saved under: a title that spans lines or
+// holds ENTRY_MARKER would not, and its note could never be opened again. Every save obeys it.
+[[nodiscard]] bool is_storable_title(std::string_view title);
+
 // The entries of one reading of the vault file, in file order. Each entry is a trimmed,
 // non-empty piece of the file's text between markers; it owns the text the pieces point into.
 class VaultEntries {
@@ -77,6 +81,10 @@ class VaultEntries {
 // The title of every entry in file order, duplicates kept; empty when there is no file.
 [[nodiscard]] std::vector<std::string> title_list(const std::filesystem::path& file);
 
+// The same titles as one string of UTF-8, each followed by a line end (LF; a title never holds
+// one): a million titles take one allocation instead of a million.
+[[nodiscard]] std::string joined_titles(const std::filesystem::path& file);
+
 // True when an entry's title equals `title` exactly; false when there is no file.
 [[nodiscard]] bool title_exists(const std::filesystem::path& file, std::string_view title);
 
@@ -95,21 +103,29 @@ class VaultEntries {
 // How long a save waits while another instance of Sorvane saves to the same file.
 inline constexpr std::chrono::milliseconds SAVE_LOCK_WAIT{5000};
 
+enum class SaveOutcome {
+    saved,
+    title_taken,         // an entry already has the title; nothing was written
+    title_not_storable,  // is_storable_title refuses it; the file was not touched
+};
+
 // Saves one entry unless an entry already has its title: holds the file against every other
 // save from the title check to the end of the append, so that two instances never both save
-// one title, then appends entry_text(title, make_token()). make_token runs only when the title
-// is free. Returns false, writing nothing, when the title is taken. Throws VaultError when the
-// file cannot be read or written, or another save holds it for longer than SAVE_LOCK_WAIT.
+// one title, then appends entry_text(title, make_token()). make_token runs only when the entry
+// is to be saved. Throws VaultError when the file cannot be read or written, or another save
+// holds it for longer than SAVE_LOCK_WAIT.
 //
 // On a failed write nothing of the entry is left in the file. A process killed part-way
 // through its write can leave part of an entry at the end; reading ignores a character cut off
 // there, the next save cuts it off, and entries before it are never harmed. A file this
 // creates is private to its owner.
-[[nodiscard]] bool append_entry_if_new(const std::filesystem::path& file, std::string_view title,
-                                       const std::function<std::string()>& make_token);
+[[nodiscard]] SaveOutcome append_entry_if_new(const std::filesystem::path& file,
+                                              std::string_view title,
+                                              const std::function<std::string()>& make_token);
 
-// Appends entry_text(title, token) as append_entry_if_new does, without looking at the titles.
-void append_entry(const std::filesystem::path& file, std::string_view title,
-                  std::string_view token);
+// Appends entry_text(title, token) as append_entry_if_new does, without looking at the titles:
+// saved, or title_not_storable.
+SaveOutcome append_entry(const std::filesystem::path& file, std::string_view title,
+                         std::string_view token);
 
 }  // namespace sorvane

@@ -93,7 +93,7 @@ TEST(TornSaveTest, EveryCutOfTheLastEntryKeepsTheEarlierEntries) {
         }
 
         const std::string next = fernet.encrypt("next note");
-        ASSERT_TRUE(append_entry_if_new(vault, "Next", [&] { return next; }));
+        ASSERT_EQ(append_entry_if_new(vault, "Next", [&] { return next; }), SaveOutcome::saved);
         const auto after = read_entries(vault);
         ASSERT_TRUE(after);
         EXPECT_EQ(find_token(*after, "Next"), next);

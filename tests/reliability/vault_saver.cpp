@@ -68,9 +68,9 @@ int main(int argc, char* argv[]) {
     const auto save = [&](const std::string& title) {
         std::string token;
         const bool saved = sorvane::append_entry_if_new(vault, title, [&] {
-            token = fernet.encrypt("note of " + title);
-            return token;
-        });
+                               token = fernet.encrypt("note of " + title);
+                               return token;
+                           }) == sorvane::SaveOutcome::saved;
         std::printf(saved ? "saved %s %s\n" : "taken %s\n", title.c_str(), token.c_str());
         std::fflush(stdout);
     };

@@ -218,6 +218,60 @@ TEST_F(VaultFileTest, AppendAfterAMissingFinalLineEndReadsBackBothEntries) {
     EXPECT_EQ(find_token(*entries, "Mail"), "tok2");
 }
 
+// A title that would not read back as the one saved is refused by every way of saving, before
+// the file is touched: no file is made, and an existing one is left as it is.
+TEST_F(VaultFileTest, RefusesTitlesThatWouldNotReadBack) {
+    const char* const titles[] = {"two\nlines",    "cr\rinside",  "line\xE2\x80\xA8separator",
+                                  "vertical\vtab", "---ENTRY---", "my ---ENTRY--- notes"};
+    for (const char* title : titles) {
+        SCOPED_TRACE(title);
+        EXPECT_FALSE(is_storable_title(title));
+        std::filesystem::remove(vault());
+        bool sealed = false;
+        EXPECT_EQ(append_entry_if_new(vault(), title,
+                                      [&] {
+                                          sealed = true;
+                                          return std::string("tok");
+                                      }),
+                  SaveOutcome::title_not_storable);
+        EXPECT_FALSE(sealed);
+        EXPECT_FALSE(std::filesystem::exists(vault()));
+        write_bytes(vault(), written_entry("Bank", "tok1"));
+        EXPECT_EQ(append_entry(vault(), title, "tok"), SaveOutcome::title_not_storable);
+        EXPECT_EQ(read_bytes(vault()), written_entry("Bank", "tok1"));
+    }
+    for (const char* title : {"Bank", "--ENTRY--", "tab\tinside", "\xE2\x98\x83"}) {
+        EXPECT_TRUE(is_storable_title(title)) << title;
+    }
+}
+
+TEST_F(VaultFileTest, SavesANewTitleAndReportsATakenOne) {
+    EXPECT_EQ(append_entry_if_new(vault(), "Bank", [] { return std::string("tok1"); }),
+              SaveOutcome::saved);
+    bool sealed = false;
+    EXPECT_EQ(append_entry_if_new(vault(), "Bank",
+                                  [&] {
+                                      sealed = true;
+                                      return std::string("tok2");
+                                  }),
+              SaveOutcome::title_taken);
+    EXPECT_FALSE(sealed);
+    EXPECT_EQ(read_bytes(vault()), written_entry("Bank", "tok1"));
+}
+
+TEST_F(VaultFileTest, JoinedTitlesAreTheTitleListEachEndedByALineEnd) {
+    EXPECT_EQ(joined_titles(vault()), "");
+    write_bytes(vault(),
+                "Loose text\n---ENTRY---\n  Bank \ntok\n---ENTRY---\nBank\n\n"
+                "---ENTRY---\nMail\xE2\x80\xA8second line\ntok\n");
+    std::string expected;
+    for (const std::string& title : title_list(vault())) {
+        expected += title + "\n";
+    }
+    EXPECT_EQ(expected, "Loose text\nBank\nBank\nMail\n");
+    EXPECT_EQ(joined_titles(vault()), expected);
+}
+
 TEST_F(VaultFileTest, ADirectoryAtThePathIsAnError) {
     std::filesystem::create_directory(vault());
     EXPECT_THROW((void)read_entries(vault()), VaultError);

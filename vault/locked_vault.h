@@ -1,16 +1,24 @@
-// The platform's part of appending to the vault: the file held against other savers, and an
-// append that leaves no part of a failed entry behind.
+// The vault file as the file system holds it: read whole, or opened, locked against every
+// other Sorvane that saves to it, and appended to without leaving part of a failed entry
+// behind. The platform's part is in platform_file.h; the rules here are the same everywhere.
 #pragma once
 
 #include <chrono>
-#include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
+
+#include "vault/platform_file.h"
 
 namespace sorvane {
 
-// The vault file opened for appending and locked against every other Sorvane that saves to it
-// (an advisory lock: reading never waits for it), until this object is destroyed.
+// The file's bytes, as they are; nullopt when there is no file. Throws VaultError when it
+// cannot be read or is not a regular file. It never blocks on what is at the path.
+[[nodiscard]] std::optional<std::string> read_whole_file(const std::filesystem::path& file);
+
+// The vault file opened for appending and locked against every other Sorvane that saves to
+// it (an advisory lock: reading never waits for it), until this object is destroyed.
 class LockedVault {
   public:
     // Opens `file`, creating it (owner-only where the platform has modes) when missing, and
@@ -27,8 +35,9 @@ class LockedVault {
     void append_whole(std::string_view bytes);
 
   private:
-    std::filesystem::path file_;
-    std::intptr_t handle_;
+    std::filesystem::path path_;
+    PlatformFile file_;
+    bool locked_ = false;
 };
 
 }  // namespace sorvane

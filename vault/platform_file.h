@@ -1,0 +1,131 @@
+// The few things the vault asks of the operating system's files, one small set per platform
+// (platform_file_posix.cpp, platform_file_windows.cpp). They decide nothing: the rules built on
+// them (how long to wait for the lock, what to do with a torn tail, when a failed append is
+// taken back) are written once, in locked_vault.cpp.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace sorvane {
+
+// Why a call failed, as the platform says it: errno on POSIX, GetLastError() on Windows.
+struct SystemError {
+    unsigned long code = 0;
+    // The platform's own words for `code`.
+    [[nodiscard]] std::string text() const;
+};
+
+// How a file operation ended. Every kind but `failed` is one the vault reacts to on its own.
+enum class FileStatus {
+    ok,
+    not_found,       // nothing at the path
+    already_exists,  // a file was there when a new one was to be made
+    not_regular,     // a folder, a FIFO or a device at the path
+    busy,            // the lock is held by another handle
+    no_locks,        // the file system has no locks at all
+    failed,          // anything else; `error` says why
+};
+
+struct [[nodiscard]] FileResult {
+    FileStatus status = FileStatus::ok;
+    SystemError error;
+
+    [[nodiscard]] bool ok() const { return status == FileStatus::ok; }
+};
+
+// An open file that closes itself: a descriptor on POSIX, a HANDLE on Windows.
+class PlatformFile {
+  public:
+#ifdef _WIN32
+    using Native = void*;  // HANDLE
+    static constexpr Native NONE = nullptr;
+#else
+    using Native = int;
+    static constexpr Native NONE = -1;
+#endif
+
+    PlatformFile() = default;
+    explicit PlatformFile(Native native) : native_(native) {}
+    ~PlatformFile() {
+        close();
+    }
+    PlatformFile(PlatformFile&& other) noexcept : native_(std::exchange(other.native_, NONE)) {}
+    PlatformFile& operator=(PlatformFile&& other) noexcept {
+        if (this != &other) {
+            close();
+            native_ = std::exchange(other.native_, NONE);
+        }
+        return *this;
+    }
+    PlatformFile(const PlatformFile&) = delete;
+    PlatformFile& operator=(const PlatformFile&) = delete;
+
+    [[nodiscard]] bool is_open() const {
+        return native_ != NONE;
+    }
+    [[nodiscard]] Native native() const {
+        return native_;
+    }
+
+  private:
+    void close();
+
+    Native native_ = NONE;
+};
+
+// Which file a handle or a path names, to tell whether the path still names the file open.
+struct FileId {
+    std::uint64_t device = 0;
+    std::uint64_t index = 0;
+    bool operator==(const FileId&) const = default;
+};
+
+// Opens `path` for reading. It never blocks, whatever is at the path (a FIFO, a device), and it
+// opens only a regular file: anything else is `not_regular`.
+FileResult open_for_reading(const std::filesystem::path& path, PlatformFile& file);
+
+enum class Creation { open_existing, create_new };
+
+// Opens `path` for appending: every append goes to the end of the file as one step. With
+// create_new it makes the file (private to its owner where the platform has modes) and is
+// `already_exists` when one is there; with open_existing it is `not_found` when none is.
+// Only a regular file opens.
+FileResult open_for_appending(const std::filesystem::path& path, Creation creation,
+                              PlatformFile& file);
+
+// Takes the exclusive save lock on `file` without waiting: `busy` when another handle holds it.
+// The lock is advisory for readers: reading never waits for it.
+FileResult try_lock(const PlatformFile& file);
+void unlock(const PlatformFile& file);
+
+FileResult file_id(const PlatformFile& file, FileId& id);
+FileResult file_id_at(const std::filesystem::path& path, FileId& id);
+
+FileResult size_of(const PlatformFile& file, std::uint64_t& size);
+
+// Reads the next bytes into `buffer`, up to its size; `got` is 0 at the end of the file.
+FileResult read_next(const PlatformFile& file, std::span<char> buffer, std::size_t& got);
+// Reads up to `buffer.size()` bytes at `offset`, without moving the file's position.
+FileResult read_at(const PlatformFile& file, std::uint64_t offset, std::span<char> buffer,
+                   std::size_t& got);
+
+// Appends all of `bytes` at the end of the file; `written` says how many went in, also when it
+// fails part-way.
+FileResult append(const PlatformFile& file, std::string_view bytes, std::size_t& written);
+FileResult truncate(const PlatformFile& file, std::uint64_t size);
+// Flushes the file's data to the disk.
+FileResult flush(const PlatformFile& file);
+// Flushes the folder that holds `path`, so that a new name in it lasts a power cut.
+FileResult flush_folder(const std::filesystem::path& path);
+
+// Where the platform can, asks for large pages behind a buffer of `size` bytes about to be
+// filled (a large vault's buffer is fresh memory whose page faults cost more than the read).
+void advise_large_buffer(char* buffer, std::size_t size);
+
+}  // namespace sorvane

@@ -1,0 +1,214 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
+#include <cerrno>
+#include <cstring>
+
+#include "vault/platform_file.h"
+
+namespace sorvane {
+namespace {
+
+FileResult failed(int error = errno) {
+    return {FileStatus::failed, {static_cast<unsigned long>(error)}};
+}
+
+FileResult failed_unless(bool ok) {
+    return ok ? FileResult{} : failed();
+}
+
+// Keeps the opened descriptor only when it is a regular file.
+FileResult keep_if_regular(int fd, PlatformFile& file) {
+    PlatformFile opened(fd);
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        return failed();
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return {FileStatus::not_regular, {}};
+    }
+    file = std::move(opened);
+    return {};
+}
+
+FileId id_of(const struct stat& status) {
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
+// Counts what a read returned, and calls it again when a signal cut it short.
+template <typename Read>
+FileResult counted(Read read, std::size_t& got) {
+    for (;;) {
+        const ssize_t n = read();
+        if (n >= 0) {
+            got = static_cast<std::size_t>(n);
+            return {};
+        }
+        if (errno != EINTR) {
+            got = 0;
+            return failed();
+        }
+    }
+}
+
+}  // namespace
+
+std::string SystemError::text() const {
+    return std::strerror(static_cast<int>(code));
+}
+
+void PlatformFile::close() {
+    if (native_ != NONE) {
+        ::close(native_);
+        native_ = NONE;
+    }
+}
+
+// O_NONBLOCK keeps a FIFO at the path from blocking the window; it does not change how a
+// regular file is read or written.
+FileResult open_for_reading(const std::filesystem::path& path, PlatformFile& file) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return errno == ENOENT ? FileResult{FileStatus::not_found, {ENOENT}} : failed();
+    }
+    return keep_if_regular(fd, file);
+}
+
+FileResult open_for_appending(const std::filesystem::path& path, Creation creation,
+                              PlatformFile& file) {
+    constexpr int flags = O_RDWR | O_APPEND | O_CLOEXEC | O_NONBLOCK;
+    const int fd = creation == Creation::create_new
+                       ? ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0600)
+                       : ::open(path.c_str(), flags);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT && creation == Creation::open_existing) {
+            return {FileStatus::not_found, {ENOENT}};
+        }
+        if (error == EEXIST && creation == Creation::create_new) {
+            return {FileStatus::already_exists, {EEXIST}};
+        }
+        return failed(error);
+    }
+    return keep_if_regular(fd, file);
+}
+
+// flock, not fcntl: a POSIX record lock would be dropped as soon as the title check closes its
+// own descriptor of the same file.
+FileResult try_lock(const PlatformFile& file) {
+    while (::flock(file.native(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno == EWOULDBLOCK) {
+            return {FileStatus::busy, {EWOULDBLOCK}};
+        }
+        // Some network and FUSE file systems have no locks at all.
+        if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) {
+            return {FileStatus::no_locks, {static_cast<unsigned long>(errno)}};
+        }
+        return failed();
+    }
+    return {};
+}
+
+void unlock(const PlatformFile& file) {
+    ::flock(file.native(), LOCK_UN);
+}
+
+FileResult file_id(const PlatformFile& file, FileId& id) {
+    struct stat status {};
+    if (::fstat(file.native(), &status) != 0) {
+        return failed();
+    }
+    id = id_of(status);
+    return {};
+}
+
+FileResult file_id_at(const std::filesystem::path& path, FileId& id) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        return errno == ENOENT ? FileResult{FileStatus::not_found, {ENOENT}} : failed();
+    }
+    id = id_of(status);
+    return {};
+}
+
+FileResult size_of(const PlatformFile& file, std::uint64_t& size) {
+    struct stat status {};
+    if (::fstat(file.native(), &status) != 0) {
+        return failed();
+    }
+    size = static_cast<std::uint64_t>(status.st_size);
+    return {};
+}
+
+FileResult read_next(const PlatformFile& file, std::span<char> buffer, std::size_t& got) {
+    return counted([&] { return ::read(file.native(), buffer.data(), buffer.size()); }, got);
+}
+
+FileResult read_at(const PlatformFile& file, std::uint64_t offset, std::span<char> buffer,
+                   std::size_t& got) {
+    return counted(
+        [&] {
+            return ::pread(file.native(), buffer.data(), buffer.size(), static_cast<off_t>(offset));
+        },
+        got);
+}
+
+// O_APPEND makes every write go to the end of the file as one step.
+FileResult append(const PlatformFile& file, std::string_view bytes, std::size_t& written) {
+    written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(file.native(), bytes.data() + written, bytes.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return failed();
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
+FileResult truncate(const PlatformFile& file, std::uint64_t size) {
+    return failed_unless(::ftruncate(file.native(), static_cast<off_t>(size)) == 0);
+}
+
+FileResult flush(const PlatformFile& file) {
+    return failed_unless(::fsync(file.native()) == 0);
+}
+
+FileResult flush_folder(const std::filesystem::path& path) {
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    const PlatformFile opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!opened.is_open()) {
+        return failed();
+    }
+    // Some file systems cannot flush a folder at all; they say so with EINVAL.
+    return failed_unless(::fsync(opened.native()) == 0 || errno == EINVAL);
+}
+
+void advise_large_buffer([[maybe_unused]] char* buffer, [[maybe_unused]] std::size_t size) {
+#ifdef __linux__
+    // Linux can back the buffer with 2 MiB pages when asked before the first touch.
+    constexpr std::uintptr_t huge_page = 2u << 20;
+    if (size < 2 * huge_page) {
+        return;
+    }
+    const auto begin =
+        (reinterpret_cast<std::uintptr_t>(buffer) + huge_page - 1) & ~(huge_page - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(buffer) + size) & ~(huge_page - 1);
+    if (end > begin) {
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    }
+#endif
+}
+
+}  // namespace sorvane
