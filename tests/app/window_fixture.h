@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "tests/support/case_name.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/qstring_printer.h"
 #include "tests/support/sorvane_window.h"
@@ -72,19 +73,6 @@ class QtWarningsMuted {
     static void ignore(QtMsgType, const QMessageLogContext&, const QString&) {}
     QtMessageHandler previous_;
 };
-
-// Names a value-parameterized case after its `name` field, in test names and in messages.
-template <typename Case>
-std::string case_name(const ::testing::TestParamInfo<Case>& param) {
-    return param.param.name;
-}
-template <typename Case>
-requires requires(const Case& c) {
-    std::string_view(c.name);
-}
-void PrintTo(const Case& c, std::ostream* out) {
-    *out << c.name;
-}
 
 class WindowTest : public ::testing::Test {
   public:

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/reliability/disk_faults.h"
+#include "tests/support/case_name.h"
 
 namespace sorvane::testing {
 
@@ -112,10 +113,6 @@ inline const std::vector<DiskFaultCase>& disk_fault_cases() {
          }},
     };
     return cases;
-}
-
-inline void PrintTo(const DiskFaultCase& fault, std::ostream* out) {
-    *out << fault.name;
 }
 
 }  // namespace sorvane::testing

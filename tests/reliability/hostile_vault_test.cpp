@@ -20,6 +20,7 @@
 #include "app/title_combo.h"
 #include "tests/reliability/user_steps_window.h"
 #include "tests/support/captured_stderr.h"
+#include "tests/support/case_name.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 #include "vault/sealing.h"
@@ -98,10 +99,6 @@ struct HostileVault {
     // Bytes of a cut-off character at the end, which reading ignores and a save cuts off.
     std::size_t torn_tail = 0;
 };
-
-void PrintTo(const HostileVault& hostile, std::ostream* out) {
-    *out << hostile.name;
-}
 
 std::function<void(const fs::path&)> file_of(std::function<std::string()> bytes) {
     return [bytes](const fs::path& path) { write_bytes(path, bytes()); };

@@ -7,6 +7,7 @@
 
 #include "app/note_edit.h"
 #include "tests/reliability/user_steps_window.h"
+#include "tests/support/case_name.h"
 #include "tests/support/temp_dir.h"
 
 namespace sorvane::testing {
@@ -20,10 +21,6 @@ struct BomCase {
     QString title;
     QString note;
 };
-
-void PrintTo(const BomCase& bom_case, std::ostream* out) {
-    *out << bom_case.name;
-}
 
 class LeadingBomTest : public ::testing::TestWithParam<BomCase> {
   protected:
@@ -60,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
         BomCase{"note_is_only_it", QStringLiteral("Plain"), QString(BOM)},
         BomCase{"title_starts_with_it", BOM + QStringLiteral("Bank"), QStringLiteral("mine")},
         BomCase{"both", BOM + QStringLiteral("Bank"), QString(2, BOM) + QStringLiteral("x")}),
-    [](const auto& test) { return std::string(test.param.name); });
+    case_name<BomCase>);
 
 }  // namespace
 }  // namespace sorvane::testing

@@ -67,7 +67,7 @@ TEST_P(SaveFaultTest, KeepsTheVaultAndTheFieldsThenSavesOnceThereIsRoom) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Disks, SaveFaultTest, ::testing::ValuesIn(disk_fault_cases()),
-                         [](const auto& test) { return std::string(test.param.name); });
+                         case_name<DiskFaultCase>);
 
 }  // namespace
 }  // namespace sorvane::testing

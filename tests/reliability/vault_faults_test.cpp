@@ -15,6 +15,7 @@
 #ifndef _WIN32
 #include "tests/reliability/disk_fault_cases.h"
 #endif
+#include "tests/support/case_name.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/opened.h"
 #include "tests/support/temp_dir.h"
@@ -54,7 +55,7 @@ TEST_P(AppendFaultTest, LeavesTheFileAsItWasThenAppendsOnceThereIsRoom) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Disks, AppendFaultTest, ::testing::ValuesIn(disk_fault_cases()),
-                         [](const auto& test) { return std::string(test.param.name); });
+                         case_name<DiskFaultCase>);
 #endif
 
 // A save killed part-way through its write leaves any prefix of its entry at the end of the
@@ -105,10 +106,6 @@ struct UnreadableVault {
     const char* name;
     std::function<void(const fs::path&)> make;
 };
-
-void PrintTo(const UnreadableVault& vault, std::ostream* out) {
-    *out << vault.name;
-}
 
 // Every file here holds this title, which no error message may repeat.
 constexpr std::string_view SECRET_TITLE = "Swiss account 0042";
@@ -161,7 +158,7 @@ std::vector<UnreadableVault> unreadable_vaults() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, UnreadableVaultTest, ::testing::ValuesIn(unreadable_vaults()),
-                         [](const auto& test) { return std::string(test.param.name); });
+                         case_name<UnreadableVault>);
 
 }  // namespace
 }  // namespace sorvane::testing
