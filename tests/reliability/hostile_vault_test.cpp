@@ -22,6 +22,7 @@
 #include "tests/support/captured_stderr.h"
 #include "tests/support/case_name.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/saved_entry.h"
 #include "tests/support/temp_dir.h"
 #include "vault/sealing.h"
 #include "vault/vault_file.h"
@@ -299,12 +300,7 @@ class HostileVaultTest : public ::testing::TestWithParam<std::tuple<HostileVault
                           (std::vector<RecordedBox>{
                               {Kind::information, "Success", "Encrypted & saved successfully!"}}));
                 const std::string after = read_bytes(vault);
-                // The entry is written with the platform's text line end.
-#ifdef _WIN32
-                const std::string appended_head = "\r\n---ENTRY---\r\nFresh\r\n";
-#else
-                const std::string appended_head = "\n---ENTRY---\nFresh\n";
-#endif
+                const std::string appended_head = saved_entry_head("Fresh");
                 ASSERT_GT(after.size(), before.size());
                 EXPECT_EQ(after.compare(0, before.size(), before), 0);
                 EXPECT_EQ(after.substr(before.size(), appended_head.size()), appended_head);

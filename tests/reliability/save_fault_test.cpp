@@ -11,6 +11,7 @@
 #include "tests/reliability/user_steps_window.h"
 #include "tests/support/captured_stderr.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/saved_entry.h"
 #include "tests/support/temp_dir.h"
 
 namespace sorvane::testing {
@@ -57,7 +58,8 @@ TEST_P(SaveFaultTest, KeepsTheVaultAndTheFieldsThenSavesOnceThereIsRoom) {
     EXPECT_EQ(window.boxes.boxes.front().text, QStringLiteral("Encrypted & saved successfully!"));
     const std::string after = read_bytes(fault->vault());
     EXPECT_EQ(after.compare(0, before.size(), before), 0);
-    EXPECT_EQ(after.substr(before.size(), 20), "\n---ENTRY---\nLocker\n");
+    const std::string appended_head = saved_entry_head("Locker");
+    EXPECT_EQ(after.substr(before.size(), appended_head.size()), appended_head);
 
     ASSERT_TRUE(window.try_choose_title_by_mouse(QStringLiteral("Locker")));
     window.key_entry()->setText(MASTER_KEY);
