@@ -12,7 +12,6 @@
 #include "tests/support/file_bytes.h"
 #include "tests/support/saved_entry.h"
 #include "tests/support/sorvane_window.h"
-#include "tests/support/temp_dir.h"
 
 namespace sorvane::testing {
 namespace {
@@ -21,14 +20,9 @@ const QString MASTER_KEY = QStringLiteral("a long master key, typed twice");
 // Long enough that its entry never fits in the slack of the vault's last page.
 const QString LONG_NOTE = QString(3000, QLatin1Char('n'));
 
-class SaveFaultTest : public ::testing::TestWithParam<DiskFaultCase> {};
+class SaveFaultTest : public DiskFaultTest {};
 
 TEST_P(SaveFaultTest, KeepsTheVaultAndTheFieldsThenSavesOnceThereIsRoom) {
-    TempDir dir;
-    const auto fault = GetParam().make(dir.path());
-    if (fault->vault().empty()) {
-        GTEST_SKIP() << fault->why_unavailable();
-    }
     SorvaneWindow window(fault->vault());
     window.show();
     window.fill(QStringLiteral("Bank"), QStringLiteral("first note"), MASTER_KEY);

@@ -29,14 +29,9 @@ namespace fs = std::filesystem;
 
 // The disk faults are staged with a file-size limit and a tmpfs, both POSIX.
 #ifndef _WIN32
-class AppendFaultTest : public ::testing::TestWithParam<DiskFaultCase> {};
+class AppendFaultTest : public DiskFaultTest {};
 
 TEST_P(AppendFaultTest, LeavesTheFileAsItWasThenAppendsOnceThereIsRoom) {
-    TempDir dir;
-    const auto fault = GetParam().make(dir.path());
-    if (fault->vault().empty()) {
-        GTEST_SKIP() << fault->why_unavailable();
-    }
     const Fernet fernet(generate_key("key").view());
     append_entry(fault->vault(), "Bank", fernet.encrypt("first"));
     const std::string before = read_bytes(fault->vault());
