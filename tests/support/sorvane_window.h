@@ -137,7 +137,7 @@ class SorvaneWindow {
         return titles;
     }
 
-    // Three ways to pick a title in the Saved Titles list, each as one kind of test needs it.
+    // Ways to pick a title in the Saved Titles list, each as one kind of test needs it.
     // The row is found with TitleCombo::listed_row, as the list shows bounded display texts.
 
     // Opens the list with a click (which re-reads the vault), clicks `title` in it, and checks
@@ -165,8 +165,21 @@ class SorvaneWindow {
     // Opens the list with a click and picks the first row that reads `title` with the keyboard:
     // Home, Down to it, Return; then checks the list closed and the title is the chosen one.
     void choose_title_by_keyboard(const QString& title) {
+        QTest::mouseClick(title_combo(), Qt::LeftButton);
+        pick_in_open_list_by_keyboard(title);
+    }
+
+    // The same with the keyboard alone: F4 on the focused drop-down opens the list (and
+    // re-reads the vault, as a click does).
+    void choose_title_by_keyboard_alone(const QString& title) {
+        title_combo()->setFocus();
+        QTest::keyClick(title_combo(), Qt::Key_F4);
+        pick_in_open_list_by_keyboard(title);
+    }
+
+    // Picks `title` in the open list: Home, Down to its row, Return.
+    void pick_in_open_list_by_keyboard(const QString& title) {
         TitleCombo* combo = title_combo();
-        QTest::mouseClick(combo, Qt::LeftButton);
         QAbstractItemView* list = combo->view();
         ASSERT_TRUE(list->isVisible()) << "the Saved Titles list did not open";
         const int row = combo->listed_row(title);
