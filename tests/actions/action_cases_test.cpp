@@ -9,6 +9,7 @@
 
 #include "tests/actions/action_window.h"
 #include "tests/actions/stored_vault.h"
+#include "tests/support/case_name.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
@@ -65,10 +66,6 @@ struct ActionCase {
     std::optional<Saved> saved{};            // nullopt: the file keeps every byte
     std::optional<Fields> changed_fields{};  // nullopt: the fields keep what was typed
 };
-
-void PrintTo(const ActionCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 const StoredEntry BANK{"Bank", "bank note", "k1"};
 const StoredEntry CARD{"Card", "card note", "k1"};
@@ -403,7 +400,7 @@ TEST_P(ActionCaseTest, ShowsOneBoxAndChangesOnlyWhatItShould) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Actions, ActionCaseTest, ::testing::ValuesIn(all_cases()),
-                         [](const auto& test) { return test.param.name; });
+                         case_name<ActionCase>);
 
 }  // namespace
 }  // namespace sorvane::testing

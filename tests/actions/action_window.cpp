@@ -2,27 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QClipboard>
-#include <QComboBox>
 #include <QLineEdit>
-#include <QMimeData>
-#include <QPushButton>
-#include <QTest>
 
 #include "app/note_edit.h"
 
 namespace sorvane::testing {
 namespace {
 
-bool is_typed(QChar c) {
-    return c.unicode() >= 0x20 && c.unicode() <= 0x7e;
-}
-
 std::string escaped(const QString& text) {
     std::string out;
     for (const QChar c : text) {
-        if (is_typed(c) && c != QLatin1Char('\\')) {
+        if (is_printable_ascii(c) && c != QLatin1Char('\\')) {
             out += static_cast<char>(c.unicode());
         } else {
             char code[16];
@@ -59,51 +49,12 @@ void PrintTo(const RecordedBox& box, std::ostream* out) {
 
 ActionWindow::ActionWindow(const std::filesystem::path& vault) : SorvaneWindow(vault) {
     boxes.on_box = [this] { fields_at_box.push_back(fields()); };
-    root.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&root));
-}
-
-void paste_into(QWidget* field, QMimeData* data) {
-    QGuiApplication::clipboard()->setMimeData(data);
-    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
-}
-
-void ActionWindow::enter(QWidget* field, const QString& text) {
-    field->setFocus();
-    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(field, Qt::Key_Backspace);
-    qsizetype start = 0;
-    while (start < text.size()) {
-        const bool typed = is_typed(text[start]);
-        qsizetype end = start;
-        while (end < text.size() && is_typed(text[end]) == typed) {
-            ++end;
-        }
-        const QString run = text.mid(start, end - start);
-        if (typed) {
-            QTest::keyClicks(field, run);
-        } else {
-            auto* data = new QMimeData;
-            data->setText(run);
-            paste_into(field, data);
-        }
-        start = end;
-    }
+    show();
 }
 
 void ActionWindow::enter_fields(const Fields& wanted) {
-    enter(new_title_entry(), wanted.new_title);
-    enter(text_box(), wanted.note);
-    enter(key_entry(), wanted.key);
+    fill(wanted.new_title, wanted.note, wanted.key);
     ASSERT_EQ(fields(), wanted) << "the fields do not hold what was entered";
-}
-
-void ActionWindow::click_save() {
-    QTest::mouseClick(save_btn(), Qt::LeftButton);
-}
-
-void ActionWindow::click_decrypt() {
-    QTest::mouseClick(decrypt_btn(), Qt::LeftButton);
 }
 
 Fields ActionWindow::fields() const {

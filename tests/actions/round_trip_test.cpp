@@ -2,8 +2,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <QAbstractItemView>
-#include <QComboBox>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTest>
@@ -36,23 +34,6 @@ QMimeData* rich_clipboard(const QString& plain) {
 
 class RoundTripTest : public ::testing::Test {
   protected:
-    // Opens the list from the keyboard (F4), which re-reads the vault like a click does, and
-    // picks `title` with the arrow keys.
-    void choose_by_keyboard(const QString& title) {
-        window.title_combo()->setFocus();
-        QTest::keyClick(window.title_combo(), Qt::Key_F4);
-        QAbstractItemView* list = window.title_combo()->view();
-        ASSERT_TRUE(list->isVisible());
-        const int row = window.title_combo()->listed_row(title);
-        ASSERT_GE(row, 0) << "the new title is not listed";
-        QTest::keyClick(list, Qt::Key_Home);
-        for (int i = 0; i < row; ++i) {
-            QTest::keyClick(list, Qt::Key_Down);
-        }
-        QTest::keyClick(list, Qt::Key_Return);
-        ASSERT_EQ(window.chosen_title(), title);
-    }
-
     TempDir dir;
     std::filesystem::path vault = dir / "secretfile.txt";
     const std::string earlier_vault =
@@ -95,7 +76,7 @@ TEST_F(RoundTripTest, TypedAndPastedNoteComesBackByteForByte) {
     EXPECT_EQ(open_token(" master key ", added->token), to_utf8(note));
 
     // Refresh, choose the new title, decrypt into a text area holding unsaved typing.
-    ASSERT_NO_FATAL_FAILURE(choose_by_keyboard(QStringLiteral("Diary")));
+    ASSERT_NO_FATAL_FAILURE(window.choose_title_by_keyboard_alone(QStringLiteral("Diary")));
     window.enter(window.text_box(), QStringLiteral("unsaved"));
     window.enter(window.key_entry(), QStringLiteral(" master key "));
     window.click_decrypt();
@@ -136,7 +117,7 @@ TEST_F(RoundTripTest, LongOneLineNoteComesBackByteForByte) {
     ASSERT_TRUE(added.has_value());
     EXPECT_TRUE(open_token("key", added->token) == to_utf8(note)) << "the sealed note changed";
 
-    ASSERT_NO_FATAL_FAILURE(choose_by_keyboard(QStringLiteral("Long line")));
+    ASSERT_NO_FATAL_FAILURE(window.choose_title_by_keyboard_alone(QStringLiteral("Long line")));
     window.enter(window.key_entry(), QStringLiteral("key"));
     window.click_decrypt();
     EXPECT_THAT(window.boxes.boxes, ElementsAre(SAVED, DECRYPTED));

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "tests/support/saved_entry.h"
 #include "vault/sealing.h"
 
 namespace sorvane::testing {
@@ -45,31 +46,24 @@ std::string write_vault(const std::filesystem::path& file, const StoredVault& va
 
 namespace sorvane::testing {
 
-// The program appends with the platform's text line end.
-#ifdef _WIN32
-constexpr std::string_view LINE_END = "\r\n";
-#else
-constexpr std::string_view LINE_END = "\n";
-#endif
-
 std::optional<AppendedEntry> one_appended_entry(const std::string& before,
                                                 const std::string& after) {
-    const std::string head = std::string(LINE_END) + "---ENTRY---" + std::string(LINE_END);
+    const std::string head = saved_entry_start();
     if (after.size() <= before.size() || after.compare(0, before.size(), before) != 0) {
         return std::nullopt;
     }
     std::string_view added = std::string_view(after).substr(before.size());
-    if (!added.starts_with(head) || !added.ends_with(LINE_END)) {
+    if (!added.starts_with(head) || !added.ends_with(SAVED_LINE_END)) {
         return std::nullopt;
     }
     added.remove_prefix(head.size());
-    added.remove_suffix(LINE_END.size());
-    const std::size_t title_end = added.find(LINE_END);
+    added.remove_suffix(SAVED_LINE_END.size());
+    const std::size_t title_end = added.find(SAVED_LINE_END);
     if (title_end == std::string_view::npos) {
         return std::nullopt;
     }
     AppendedEntry entry{std::string(added.substr(0, title_end)),
-                        std::string(added.substr(title_end + LINE_END.size()))};
+                        std::string(added.substr(title_end + SAVED_LINE_END.size()))};
     if (entry.token.find_first_of("\r\n") != std::string::npos) {
         return std::nullopt;
     }

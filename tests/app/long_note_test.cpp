@@ -3,7 +3,6 @@
 // exactly as if they were held as one line.
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QMimeData>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -67,13 +66,7 @@ class LongNoteTest : public WindowTest {
   protected:
     NoteEdit* text_box() { return window->text_box(); }
 
-    void paste(const QString& text) {
-        auto* data = new QMimeData;
-        data->setText(text);
-        QGuiApplication::clipboard()->setMimeData(data);
-        text_box()->setFocus();
-        QTest::keyClick(text_box(), Qt::Key_V, Qt::ControlModifier);
-    }
+    void paste(const QString& text) { paste_text(text_box(), text); }
 
     // The longest text block the note area holds: Qt lays a block out in one go.
     qsizetype longest_block() {

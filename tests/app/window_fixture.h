@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "tests/support/case_name.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/qstring_printer.h"
 #include "tests/support/sorvane_window.h"
@@ -43,21 +44,6 @@ inline std::string vault_text(std::initializer_list<std::string_view> titles) {
     return text;
 }
 
-// Types `text` key by key; characters beyond ASCII arrive as key events that carry their text,
-// as they do from a keyboard layout that has them; a line end is the Return key.
-inline void type_text(QWidget* widget, const QString& text) {
-    for (char32_t code_point : text.toUcs4()) {
-        const QString character = QString::fromUcs4(&code_point, 1);
-        if (code_point == U'\n') {
-            QTest::keyClick(widget, Qt::Key_Return);
-        } else if (code_point < 0x7f && code_point >= 0x20) {
-            QTest::keyClick(widget, static_cast<char>(code_point));
-        } else {
-            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, character, Qt::NoModifier);
-        }
-    }
-}
-
 // Keeps Qt's own warnings (the offscreen platform complains that it cannot raise a popup or
 // grab the keyboard) off standard error while it lives, so a test sees only the program's
 // lines there.
@@ -72,19 +58,6 @@ class QtWarningsMuted {
     static void ignore(QtMsgType, const QMessageLogContext&, const QString&) {}
     QtMessageHandler previous_;
 };
-
-// Names a value-parameterized case after its `name` field, in test names and in messages.
-template <typename Case>
-std::string case_name(const ::testing::TestParamInfo<Case>& param) {
-    return param.param.name;
-}
-template <typename Case>
-requires requires(const Case& c) {
-    std::string_view(c.name);
-}
-void PrintTo(const Case& c, std::ostream* out) {
-    *out << c.name;
-}
 
 class WindowTest : public ::testing::Test {
   public:

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/case_name.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
@@ -92,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   return temp / "Documents";
                               }},
                       Refusal{"EmptyDocumentsPath", [](const fs::path&) { return fs::path(); }}),
-    [](const ::testing::TestParamInfo<Refusal>& param) { return std::string(param.param.name); });
+    case_name<Refusal>);
 
 #ifndef _WIN32
 // Points HOME at a temporary folder (and drops the XDG variables that would override it) for

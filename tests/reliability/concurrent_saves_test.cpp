@@ -17,6 +17,7 @@
 
 #include "tests/support/file_bytes.h"
 #include "tests/support/opened.h"
+#include "tests/support/saved_entry.h"
 #include "tests/support/temp_dir.h"
 #include "vault/sealing.h"
 #include "vault/vault_file.h"
@@ -121,10 +122,6 @@ std::map<std::string, std::string> saved_tokens(const std::vector<std::string>& 
     return tokens;
 }
 
-std::string entry_text(const std::string& title, const std::string& token) {
-    return "\n---ENTRY---\n" + title + "\n" + token + "\n";
-}
-
 class ConcurrentSavesTest : public ::testing::Test {
   protected:
     // Every entry, in file order, is one of `saved`, and opens to its note.
@@ -203,7 +200,7 @@ TEST_F(ConcurrentSavesTest, AFailedSaveKeepsTheEntryAnotherInstanceSavedMeanwhil
     const auto saved = saved_tokens(other.read_all_lines());
     EXPECT_EQ(other.exit_code(), 0);
     ASSERT_EQ(saved.count("Mail0"), 1u);
-    EXPECT_EQ(read_bytes(vault), before + entry_text("Mail0", saved.at("Mail0")));
+    EXPECT_EQ(read_bytes(vault), before + saved_entry("Mail0", saved.at("Mail0")));
     expect_entries_open({{"Bank", first_token}, {"Mail0", saved.at("Mail0")}});
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -16,6 +17,8 @@
 #include <vector>
 
 #include "tests/reliability/disk_faults.h"
+#include "tests/support/case_name.h"
+#include "tests/support/temp_dir.h"
 
 namespace sorvane::testing {
 
@@ -96,6 +99,21 @@ struct DiskFaultCase {
     std::function<std::unique_ptr<DiskFault>(const std::filesystem::path& folder)> make;
 };
 
+// A test on the fault of its case, staged in a temporary folder; skipped where this machine
+// cannot stage it.
+class DiskFaultTest : public ::testing::TestWithParam<DiskFaultCase> {
+  protected:
+    void SetUp() override {
+        fault = GetParam().make(dir.path());
+        if (fault->vault().empty()) {
+            GTEST_SKIP() << fault->why_unavailable();
+        }
+    }
+
+    TempDir dir;
+    std::unique_ptr<DiskFault> fault;
+};
+
 inline const std::vector<DiskFaultCase>& disk_fault_cases() {
     static const std::vector<DiskFaultCase> cases = {
         {"file_size_limit",
@@ -112,10 +130,6 @@ inline const std::vector<DiskFaultCase>& disk_fault_cases() {
          }},
     };
     return cases;
-}
-
-inline void PrintTo(const DiskFaultCase& fault, std::ostream* out) {
-    *out << fault.name;
 }
 
 }  // namespace sorvane::testing

@@ -18,9 +18,11 @@
 #include <vector>
 
 #include "app/title_combo.h"
-#include "tests/reliability/user_steps_window.h"
 #include "tests/support/captured_stderr.h"
+#include "tests/support/case_name.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/saved_entry.h"
+#include "tests/support/sorvane_window.h"
 #include "tests/support/temp_dir.h"
 #include "vault/sealing.h"
 #include "vault/vault_file.h"
@@ -98,10 +100,6 @@ struct HostileVault {
     // Bytes of a cut-off character at the end, which reading ignores and a save cuts off.
     std::size_t torn_tail = 0;
 };
-
-void PrintTo(const HostileVault& hostile, std::ostream* out) {
-    *out << hostile.name;
-}
 
 std::function<void(const fs::path&)> file_of(std::function<std::string()> bytes) {
     return [bytes](const fs::path& path) { write_bytes(path, bytes()); };
@@ -249,6 +247,8 @@ void restore_valid_vault(const fs::path& path) {
 
 class HostileVaultTest : public ::testing::TestWithParam<std::tuple<HostileVault, Handler>> {
   protected:
+    HostileVaultTest() { window.show(); }
+
     const HostileVault& hostile() const { return std::get<0>(GetParam()); }
     Handler handler() const { return std::get<1>(GetParam()); }
 
@@ -257,12 +257,12 @@ class HostileVaultTest : public ::testing::TestWithParam<std::tuple<HostileVault
     void prepare_window() {
         write_bytes(vault, valid_vault());
         ASSERT_TRUE(window.try_choose_title_by_mouse(QStringLiteral("Bank")));
-        window.text_box()->setPlainText(SHOWN_NOTE);
+        window.enter(window.text_box(), SHOWN_NOTE);
         window.boxes.boxes.clear();
         if (handler() == Handler::encrypt_save) {
             window.fill(QStringLiteral("Fresh"), NEW_NOTE, MASTER_KEY);
         } else {
-            window.key_entry()->setText(MASTER_KEY);
+            window.enter(window.key_entry(), MASTER_KEY);
         }
     }
 
@@ -272,10 +272,10 @@ class HostileVaultTest : public ::testing::TestWithParam<std::tuple<HostileVault
                 window.open_saved_titles();
                 break;
             case Handler::encrypt_save:
-                window.press_save();
+                window.click_save();
                 break;
             case Handler::decrypt_selected:
-                window.press_decrypt();
+                window.click_decrypt();
                 break;
         }
     }
@@ -302,12 +302,7 @@ class HostileVaultTest : public ::testing::TestWithParam<std::tuple<HostileVault
                           (std::vector<RecordedBox>{
                               {Kind::information, "Success", "Encrypted & saved successfully!"}}));
                 const std::string after = read_bytes(vault);
-                // The entry is written with the platform's text line end.
-#ifdef _WIN32
-                const std::string appended_head = "\r\n---ENTRY---\r\nFresh\r\n";
-#else
-                const std::string appended_head = "\n---ENTRY---\nFresh\n";
-#endif
+                const std::string appended_head = saved_entry_head("Fresh");
                 ASSERT_GT(after.size(), before.size());
                 EXPECT_EQ(after.compare(0, before.size(), before), 0);
                 EXPECT_EQ(after.substr(before.size(), appended_head.size()), appended_head);
@@ -350,7 +345,7 @@ class HostileVaultTest : public ::testing::TestWithParam<std::tuple<HostileVault
 
     TempDir dir;
     const fs::path vault = dir / "secretfile.txt";
-    UserStepsWindow window{vault};
+    SorvaneWindow window{vault};
 };
 
 TEST_P(HostileVaultTest, EndsAsSpecifiedAndTheNextActionWorks) {
@@ -402,9 +397,11 @@ INSTANTIATE_TEST_SUITE_P(Files, HostileVaultTest,
 // title is picked and shown, and its note opens, matched on the whole title as stored.
 class LongTitleTest : public ::testing::TestWithParam<std::size_t> {
   protected:
+    LongTitleTest() { window.show(); }
+
     TempDir dir;
     const fs::path vault = dir / "secretfile.txt";
-    UserStepsWindow window{vault};
+    SorvaneWindow window{vault};
 };
 
 TEST_P(LongTitleTest, ListsPaintsIsPickedAndOpens) {
@@ -424,8 +421,8 @@ TEST_P(LongTitleTest, ListsPaintsIsPickedAndOpens) {
     EXPECT_LT(combo->toolTip().size(), 2 * DISPLAY_TITLE_LENGTH);
     EXPECT_EQ(combo->accessibleDescription(), combo->shown_text());
 
-    window.key_entry()->setText(MASTER_KEY);
-    window.press_decrypt();
+    window.enter(window.key_entry(), MASTER_KEY);
+    window.click_decrypt();
     EXPECT_EQ(window.boxes.boxes,
               (std::vector<RecordedBox>{{Kind::information, "Success", "Decrypted"}}));
     EXPECT_EQ(window.text_box()->toPlainText(), LONG_TITLE_NOTE);
@@ -448,14 +445,15 @@ TEST(TitlesAlikeWhenCut, AreBothListedAndEachOpensItsOwnNote) {
     const QString second = QString::fromStdString(common + "2");
     ASSERT_EQ(display_title(first), display_title(second));
 
-    UserStepsWindow window{vault};
+    SorvaneWindow window{vault};
+    window.show();
     window.open_saved_titles();
     EXPECT_EQ(window.listed_titles(), (QStringList{first, second}));
     for (const auto& [title, note] : {std::pair{first, QStringLiteral("first note")},
                                       std::pair{second, QStringLiteral("second note")}}) {
         ASSERT_TRUE(window.try_choose_title_by_mouse(title));
-        window.key_entry()->setText(MASTER_KEY);
-        window.press_decrypt();
+        window.enter(window.key_entry(), MASTER_KEY);
+        window.click_decrypt();
         EXPECT_EQ(window.text_box()->toPlainText(), note);
     }
 }

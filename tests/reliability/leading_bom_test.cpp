@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "app/note_edit.h"
-#include "tests/reliability/user_steps_window.h"
+#include "tests/support/case_name.h"
+#include "tests/support/sorvane_window.h"
 #include "tests/support/temp_dir.h"
 
 namespace sorvane::testing {
@@ -21,25 +22,23 @@ struct BomCase {
     QString note;
 };
 
-void PrintTo(const BomCase& bom_case, std::ostream* out) {
-    *out << bom_case.name;
-}
-
 class LeadingBomTest : public ::testing::TestWithParam<BomCase> {
   protected:
+    LeadingBomTest() { window.show(); }
+
     QString shown_note() { return window.text_box()->note_text(); }
 
     TempDir dir;
-    UserStepsWindow window{dir / "secretfile.txt"};
+    SorvaneWindow window{dir / "secretfile.txt"};
 };
 
 TEST_P(LeadingBomTest, NoteAndTitleComeBackUnchanged) {
     const BomCase& bom_case = GetParam();
     // A plain "Bank" first, so a title that lost its U+FEFF would open the wrong note.
     window.fill(QStringLiteral("Bank"), QStringLiteral("the other note"), MASTER_KEY);
-    window.press_save();
+    window.click_save();
     window.fill(bom_case.title, bom_case.note, MASTER_KEY);
-    window.press_save();
+    window.click_save();
     ASSERT_EQ(window.boxes.boxes.size(), 2u);
     ASSERT_EQ(window.boxes.boxes.back().title, QStringLiteral("Success"));
 
@@ -47,8 +46,8 @@ TEST_P(LeadingBomTest, NoteAndTitleComeBackUnchanged) {
     EXPECT_EQ(window.listed_titles(), (QStringList{QStringLiteral("Bank"), bom_case.title}));
 
     ASSERT_TRUE(window.try_choose_title_by_mouse(bom_case.title));
-    window.key_entry()->setText(MASTER_KEY);
-    window.press_decrypt();
+    window.enter(window.key_entry(), MASTER_KEY);
+    window.click_decrypt();
     EXPECT_EQ(window.boxes.boxes.back().text, QStringLiteral("Decrypted"));
     EXPECT_EQ(shown_note(), bom_case.note);
 }
@@ -60,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
         BomCase{"note_is_only_it", QStringLiteral("Plain"), QString(BOM)},
         BomCase{"title_starts_with_it", BOM + QStringLiteral("Bank"), QStringLiteral("mine")},
         BomCase{"both", BOM + QStringLiteral("Bank"), QString(2, BOM) + QStringLiteral("x")}),
-    [](const auto& test) { return std::string(test.param.name); });
+    case_name<BomCase>);
 
 }  // namespace
 }  // namespace sorvane::testing

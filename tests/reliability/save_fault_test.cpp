@@ -8,10 +8,10 @@
 #include <algorithm>
 
 #include "tests/reliability/disk_fault_cases.h"
-#include "tests/reliability/user_steps_window.h"
 #include "tests/support/captured_stderr.h"
 #include "tests/support/file_bytes.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/saved_entry.h"
+#include "tests/support/sorvane_window.h"
 
 namespace sorvane::testing {
 namespace {
@@ -20,17 +20,13 @@ const QString MASTER_KEY = QStringLiteral("a long master key, typed twice");
 // Long enough that its entry never fits in the slack of the vault's last page.
 const QString LONG_NOTE = QString(3000, QLatin1Char('n'));
 
-class SaveFaultTest : public ::testing::TestWithParam<DiskFaultCase> {};
+class SaveFaultTest : public DiskFaultTest {};
 
 TEST_P(SaveFaultTest, KeepsTheVaultAndTheFieldsThenSavesOnceThereIsRoom) {
-    TempDir dir;
-    const auto fault = GetParam().make(dir.path());
-    if (fault->vault().empty()) {
-        GTEST_SKIP() << fault->why_unavailable();
-    }
-    UserStepsWindow window(fault->vault());
+    SorvaneWindow window(fault->vault());
+    window.show();
     window.fill(QStringLiteral("Bank"), QStringLiteral("first note"), MASTER_KEY);
-    window.press_save();
+    window.click_save();
     ASSERT_EQ(window.boxes.boxes.size(), 1u);
     window.boxes.boxes.clear();
     const std::string before = read_bytes(fault->vault());
@@ -39,7 +35,7 @@ TEST_P(SaveFaultTest, KeepsTheVaultAndTheFieldsThenSavesOnceThereIsRoom) {
     window.fill(QStringLiteral("Locker"), LONG_NOTE, MASTER_KEY);
     {
         CapturedStderr error;
-        window.press_save();
+        window.click_save();
         const std::string text = error.text();
         EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
         EXPECT_EQ(text.find(MASTER_KEY.toStdString()), std::string::npos);
@@ -52,22 +48,23 @@ TEST_P(SaveFaultTest, KeepsTheVaultAndTheFieldsThenSavesOnceThereIsRoom) {
     EXPECT_EQ(window.key_entry()->text(), MASTER_KEY);
 
     fault->make_room();
-    window.press_save();
+    window.click_save();
     ASSERT_EQ(window.boxes.boxes.size(), 1u);
     EXPECT_EQ(window.boxes.boxes.front().text, QStringLiteral("Encrypted & saved successfully!"));
     const std::string after = read_bytes(fault->vault());
     EXPECT_EQ(after.compare(0, before.size(), before), 0);
-    EXPECT_EQ(after.substr(before.size(), 20), "\n---ENTRY---\nLocker\n");
+    const std::string appended_head = saved_entry_head("Locker");
+    EXPECT_EQ(after.substr(before.size(), appended_head.size()), appended_head);
 
     ASSERT_TRUE(window.try_choose_title_by_mouse(QStringLiteral("Locker")));
-    window.key_entry()->setText(MASTER_KEY);
-    window.press_decrypt();
+    window.enter(window.key_entry(), MASTER_KEY);
+    window.click_decrypt();
     EXPECT_EQ(window.boxes.boxes.back().text, QStringLiteral("Decrypted"));
     EXPECT_EQ(window.text_box()->toPlainText(), LONG_NOTE);
 }
 
 INSTANTIATE_TEST_SUITE_P(Disks, SaveFaultTest, ::testing::ValuesIn(disk_fault_cases()),
-                         [](const auto& test) { return std::string(test.param.name); });
+                         case_name<DiskFaultCase>);
 
 }  // namespace
 }  // namespace sorvane::testing

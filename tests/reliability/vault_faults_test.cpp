@@ -15,6 +15,7 @@
 #ifndef _WIN32
 #include "tests/reliability/disk_fault_cases.h"
 #endif
+#include "tests/support/case_name.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/opened.h"
 #include "tests/support/temp_dir.h"
@@ -28,14 +29,9 @@ namespace fs = std::filesystem;
 
 // The disk faults are staged with a file-size limit and a tmpfs, both POSIX.
 #ifndef _WIN32
-class AppendFaultTest : public ::testing::TestWithParam<DiskFaultCase> {};
+class AppendFaultTest : public DiskFaultTest {};
 
 TEST_P(AppendFaultTest, LeavesTheFileAsItWasThenAppendsOnceThereIsRoom) {
-    TempDir dir;
-    const auto fault = GetParam().make(dir.path());
-    if (fault->vault().empty()) {
-        GTEST_SKIP() << fault->why_unavailable();
-    }
     const Fernet fernet(generate_key("key").view());
     append_entry(fault->vault(), "Bank", fernet.encrypt("first"));
     const std::string before = read_bytes(fault->vault());
@@ -54,7 +50,7 @@ TEST_P(AppendFaultTest, LeavesTheFileAsItWasThenAppendsOnceThereIsRoom) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Disks, AppendFaultTest, ::testing::ValuesIn(disk_fault_cases()),
-                         [](const auto& test) { return std::string(test.param.name); });
+                         case_name<DiskFaultCase>);
 #endif
 
 // A save killed part-way through its write leaves any prefix of its entry at the end of the
@@ -105,10 +101,6 @@ struct UnreadableVault {
     const char* name;
     std::function<void(const fs::path&)> make;
 };
-
-void PrintTo(const UnreadableVault& vault, std::ostream* out) {
-    *out << vault.name;
-}
 
 // Every file here holds this title, which no error message may repeat.
 constexpr std::string_view SECRET_TITLE = "Swiss account 0042";
@@ -161,7 +153,7 @@ std::vector<UnreadableVault> unreadable_vaults() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, UnreadableVaultTest, ::testing::ValuesIn(unreadable_vaults()),
-                         [](const auto& test) { return std::string(test.param.name); });
+                         case_name<UnreadableVault>);
 
 }  // namespace
 }  // namespace sorvane::testing

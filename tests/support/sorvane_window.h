@@ -1,12 +1,15 @@
-// The real Sorvane window on a vault path, with its message boxes recorded, and its widgets
-// found by their object names. Each test suite adds the user steps it needs on top.
+// The real Sorvane window on a vault path, with its message boxes recorded, its widgets found
+// by their object names, and the steps a user takes in it: typing and pasting into the fields,
+// picking a title in the Saved Titles list and clicking the buttons.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QStringList>
 #include <QTest>
@@ -17,9 +20,43 @@
 #include "app/sorvane_app.h"
 #include "app/title_combo.h"
 #include "main/resource_path.h"
+#include "tests/support/qstring_printer.h"
 #include "tests/support/recording_message_boxes.h"
 
 namespace sorvane::testing {
+
+// What any keyboard types.
+inline bool is_printable_ascii(QChar c) {
+    return c.unicode() >= 0x20 && c.unicode() <= 0x7e;
+}
+
+// Puts `data` on the clipboard (which takes it over) and pastes it into `field` with Ctrl+V.
+inline void paste_into(QWidget* field, QMimeData* data) {
+    field->setFocus();
+    QGuiApplication::clipboard()->setMimeData(data);
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+}
+
+inline void paste_text(QWidget* field, const QString& text) {
+    auto* data = new QMimeData;
+    data->setText(text);
+    paste_into(field, data);
+}
+
+// Types `text` key by key; characters beyond ASCII arrive as key events that carry their text,
+// as they do from a keyboard layout that has them; a line end is the Return key.
+inline void type_text(QWidget* widget, const QString& text) {
+    for (char32_t code_point : text.toUcs4()) {
+        const QString character = QString::fromUcs4(&code_point, 1);
+        if (code_point == U'\n') {
+            QTest::keyClick(widget, Qt::Key_Return);
+        } else if (code_point < 0x7f && code_point >= 0x20) {
+            QTest::keyClick(widget, static_cast<char>(code_point));
+        } else {
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, character, Qt::NoModifier);
+        }
+    }
+}
 
 class SorvaneWindow {
   public:
@@ -45,6 +82,51 @@ class SorvaneWindow {
     QPushButton* dark_btn() const { return widget<QPushButton>("dark_btn"); }
     QWidget* main_frame() const { return widget<QWidget>("Main"); }
 
+    // Shows the window and waits until it is on screen, as the program does at start.
+    void show() {
+        root.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&root)) << "the window was never shown";
+    }
+
+    // Replaces a field's content the way a user would: select all and delete, then type what
+    // is short printable ASCII and paste the rest (long text, line ends, other characters)
+    // through the clipboard, so it goes in by the field's own input path.
+    void enter(QWidget* field, const QString& text) {
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(field, Qt::Key_Backspace);
+        qsizetype start = 0;
+        while (start < text.size()) {
+            const bool typed = is_printable_ascii(text[start]);
+            qsizetype end = start;
+            while (end < text.size() && is_printable_ascii(text[end]) == typed) {
+                ++end;
+            }
+            const QString run = text.mid(start, end - start);
+            if (typed && run.size() <= LONGEST_TYPED_RUN) {
+                QTest::keyClicks(field, run);
+            } else {
+                paste_text(field, run);
+            }
+            start = end;
+        }
+    }
+
+    void fill(const QString& title, const QString& note, const QString& master_key) {
+        enter(new_title_entry(), title);
+        enter(text_box(), note);
+        enter(key_entry(), master_key);
+    }
+
+    void click_save() { QTest::mouseClick(save_btn(), Qt::LeftButton); }
+    void click_decrypt() { QTest::mouseClick(decrypt_btn(), Qt::LeftButton); }
+
+    // Opens the drop-down's list, which re-reads the vault, and closes it again.
+    void open_saved_titles() {
+        title_combo()->showPopup();
+        title_combo()->hidePopup();
+    }
+
     // The titles of the Saved Titles drop-down as they stand, whole, without opening it.
     QStringList listed_titles() const {
         const TitleCombo* combo = title_combo();
@@ -55,7 +137,7 @@ class SorvaneWindow {
         return titles;
     }
 
-    // Three ways to pick a title in the Saved Titles list, each as one kind of test needs it.
+    // Ways to pick a title in the Saved Titles list, each as one kind of test needs it.
     // The row is found with TitleCombo::listed_row, as the list shows bounded display texts.
 
     // Opens the list with a click (which re-reads the vault), clicks `title` in it, and checks
@@ -83,8 +165,21 @@ class SorvaneWindow {
     // Opens the list with a click and picks the first row that reads `title` with the keyboard:
     // Home, Down to it, Return; then checks the list closed and the title is the chosen one.
     void choose_title_by_keyboard(const QString& title) {
+        QTest::mouseClick(title_combo(), Qt::LeftButton);
+        pick_in_open_list_by_keyboard(title);
+    }
+
+    // The same with the keyboard alone: F4 on the focused drop-down opens the list (and
+    // re-reads the vault, as a click does).
+    void choose_title_by_keyboard_alone(const QString& title) {
+        title_combo()->setFocus();
+        QTest::keyClick(title_combo(), Qt::Key_F4);
+        pick_in_open_list_by_keyboard(title);
+    }
+
+    // Picks `title` in the open list: Home, Down to its row, Return.
+    void pick_in_open_list_by_keyboard(const QString& title) {
         TitleCombo* combo = title_combo();
-        QTest::mouseClick(combo, Qt::LeftButton);
         QAbstractItemView* list = combo->view();
         ASSERT_TRUE(list->isVisible()) << "the Saved Titles list did not open";
         const int row = combo->listed_row(title);
@@ -119,6 +214,10 @@ class SorvaneWindow {
     RecordingMessageBoxes boxes;
     QWidget root;
     SorvaneApp app;
+
+  private:
+    // A run of typed characters longer than a few lines is pasted, as a user pastes long text.
+    static constexpr qsizetype LONGEST_TYPED_RUN = 200;
 };
 
 }  // namespace sorvane::testing

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/saved_entry.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/utf8_samples.h"
 
@@ -15,20 +16,6 @@ namespace sorvane::testing {
 namespace {
 
 using Texts = std::vector<std::string>;
-
-#ifdef _WIN32
-constexpr std::string_view NL = "\r\n";
-#else
-constexpr std::string_view NL = "\n";
-#endif
-
-// The bytes append_entry must write: a line end, the marker, the title and the token.
-std::string written_entry(std::string_view title, std::string_view token) {
-    std::string entry;
-    entry.append(NL).append("---ENTRY---").append(NL);
-    entry.append(title).append(NL).append(token).append(NL);
-    return entry;
-}
 
 // Range-for, the standard algorithms and the ranges library all walk the entries.
 static_assert(std::ranges::forward_range<const VaultEntries>);
@@ -196,12 +183,12 @@ TEST_F(VaultFileTest, KeepsValidUtf8EdgeValuesInTitles) {
 }
 
 TEST_F(VaultFileTest, AppendWritesExactlyTheEntryLines) {
-    EXPECT_EQ(entry_text("Bank", "tok1"), written_entry("Bank", "tok1"));
+    EXPECT_EQ(entry_text("Bank", "tok1"), saved_entry("Bank", "tok1"));
     append_entry(vault(), "Bank", "tok1");
-    EXPECT_EQ(read_bytes(vault()), written_entry("Bank", "tok1"));
+    EXPECT_EQ(read_bytes(vault()), saved_entry("Bank", "tok1"));
 
     append_entry(vault(), "Mail", "tok2");
-    EXPECT_EQ(read_bytes(vault()), written_entry("Bank", "tok1") + written_entry("Mail", "tok2"));
+    EXPECT_EQ(read_bytes(vault()), saved_entry("Bank", "tok1") + saved_entry("Mail", "tok2"));
     EXPECT_EQ(title_list(vault()), (Texts{"Bank", "Mail"}));
 }
 
@@ -210,7 +197,7 @@ TEST_F(VaultFileTest, AppendAfterAMissingFinalLineEndReadsBackBothEntries) {
     write_bytes(vault(), old);
     append_entry(vault(), "Mail", "tok2");
 
-    EXPECT_EQ(read_bytes(vault()), old + written_entry("Mail", "tok2"));
+    EXPECT_EQ(read_bytes(vault()), old + saved_entry("Mail", "tok2"));
     const auto entries = read_entries(vault());
     ASSERT_TRUE(entries.has_value());
     EXPECT_EQ(all_entries(*entries), (Texts{"Bank\ntok1", "Mail\ntok2"}));
@@ -236,9 +223,9 @@ TEST_F(VaultFileTest, RefusesTitlesThatWouldNotReadBack) {
                   SaveOutcome::title_not_storable);
         EXPECT_FALSE(sealed);
         EXPECT_FALSE(std::filesystem::exists(vault()));
-        write_bytes(vault(), written_entry("Bank", "tok1"));
+        write_bytes(vault(), saved_entry("Bank", "tok1"));
         EXPECT_EQ(append_entry(vault(), title, "tok"), SaveOutcome::title_not_storable);
-        EXPECT_EQ(read_bytes(vault()), written_entry("Bank", "tok1"));
+        EXPECT_EQ(read_bytes(vault()), saved_entry("Bank", "tok1"));
     }
     for (const char* title : {"Bank", "--ENTRY--", "tab\tinside", "\xE2\x98\x83"}) {
         EXPECT_TRUE(is_storable_title(title)) << title;
@@ -256,7 +243,7 @@ TEST_F(VaultFileTest, SavesANewTitleAndReportsATakenOne) {
                                   }),
               SaveOutcome::title_taken);
     EXPECT_FALSE(sealed);
-    EXPECT_EQ(read_bytes(vault()), written_entry("Bank", "tok1"));
+    EXPECT_EQ(read_bytes(vault()), saved_entry("Bank", "tok1"));
 }
 
 TEST_F(VaultFileTest, JoinedTitlesAreTheTitleListEachEndedByALineEnd) {

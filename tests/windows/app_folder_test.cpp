@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "main/locations.h"
+#include "tests/support/case_name.h"
 #include "tests/support/temp_dir.h"
 #include "vault/vault_file.h"
 
@@ -18,16 +19,15 @@ namespace {
 namespace fs = std::filesystem;
 
 struct FolderName {
-    const char* label;  // the test's name: gtest names must be ASCII
-    const char8_t* name;
-    friend void PrintTo(const FolderName& folder, std::ostream* out) { *out << folder.label; }
+    const char* name;  // the test's name: gtest names must be ASCII
+    const char8_t* folder;
 };
 
 class AppFolderIn : public ::testing::TestWithParam<FolderName> {
   protected:
     TempDir temp;
     // Two levels that do not exist yet, so the parents have to be made too.
-    fs::path documents = temp / fs::path(GetParam().name) / fs::path(u8"Dokumente ü");
+    fs::path documents = temp / fs::path(GetParam().folder) / fs::path(u8"Dokumente ü");
 };
 
 TEST_P(AppFolderIn, IsCreatedWithItsParentsAndHoldsTheVault) {
@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(Names, AppFolderIn,
                                            FolderName{"LatinAndGreek", u8"Zoë Ωmega"},
                                            FolderName{"Cjk", u8"書類"},
                                            FolderName{"OutsideTheBmp", u8"Notes 🌙"}),
-                         [](const auto& test_case) { return std::string(test_case.param.label); });
+                         case_name<FolderName>);
 
 TEST(AppFolderBlocked, FileInTheWayIsAnError) {
     TempDir temp;

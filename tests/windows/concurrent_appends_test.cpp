@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/file_bytes.h"
+#include "tests/support/saved_entry.h"
 #include "tests/support/temp_dir.h"
 #include "vault/text_rules.h"
 #include "vault/vault_file.h"
@@ -96,8 +97,7 @@ TEST(ConcurrentAppends, TwoInstancesSavingDistinctTitlesKeepEveryEntry) {
     // Nothing but whole entries: the file is exactly their bytes, in some order.
     std::size_t expected_size = 0;
     for (const std::string& title : titles) {
-        expected_size += std::string("\r\n---ENTRY---\r\n\r\n\r\n").size() + title.size() +
-                         token_for(title).size();
+        expected_size += saved_entry(title, token_for(title)).size();
     }
     EXPECT_EQ(read_bytes(vault).size(), expected_size);
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/case_name.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 #include "vault/vault_file.h"
@@ -70,7 +71,6 @@ struct LineEndCase {
     std::string lf_text;  // the vault as Linux writes it; the test derives CR LF and CR forms
     std::vector<std::string> titles;
     std::vector<std::pair<std::string, std::optional<std::string>>> tokens;
-    friend void PrintTo(const LineEndCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class VaultLineEnds : public ::testing::TestWithParam<LineEndCase> {
@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"Lonely", "Bank"},
                     {{"Lonely", std::nullopt}, {"Bank", "gAAAA-bank"}}},
         LineEndCase{"BlankLinesOnly", "\n\n\n", {}, {{"Bank", std::nullopt}}}),
-    [](const auto& test_case) { return std::string(test_case.param.name); });
+    case_name<LineEndCase>);
 
 }  // namespace
 }  // namespace sorvane::testing
