@@ -11,6 +11,7 @@
 #include "tests/actions/action_window.h"
 #include "tests/actions/stored_vault.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/note_samples.h"
 #include "tests/support/temp_dir.h"
 
 namespace sorvane::testing {
@@ -131,6 +132,39 @@ TEST_F(RoundTripTest, LongOneLineNoteComesBackByteForByte) {
     const auto copy = one_appended_entry(before_copy, read_bytes(vault));
     ASSERT_TRUE(copy.has_value());
     EXPECT_TRUE(open_token("key", copy->token) == to_utf8(note));
+}
+
+// Every Unicode scalar value and every line-end form, pasted, saved, decrypted and saved again:
+// the same bytes each time. The note area holds LF, CR, CR LF, U+2029, U+FDD0 and U+FDD1 alike
+// as block breaks, and each comes back in its own form.
+TEST_F(RoundTripTest, EveryCharacterAndLineEndComesBackByteForByte) {
+    QString note;
+    for (const NoteSample& sample : note_samples()) {
+        note += sample.note;
+    }
+    window.enter(window.new_title_entry(), QStringLiteral("Everything"));
+    auto* data = new QMimeData;
+    data->setText(note);
+    window.text_box()->setFocus();
+    paste_into(window.text_box(), data);
+    window.enter(window.key_entry(), QStringLiteral("key"));
+    window.click_save();
+    const auto added = one_appended_entry(earlier_vault, read_bytes(vault));
+    ASSERT_TRUE(added.has_value());
+    EXPECT_TRUE(open_token("key", added->token) == to_utf8(note)) << "the sealed note changed";
+
+    ASSERT_NO_FATAL_FAILURE(window.choose_title_by_keyboard_alone(QStringLiteral("Everything")));
+    window.enter(window.key_entry(), QStringLiteral("key"));
+    window.click_decrypt();
+    EXPECT_THAT(window.boxes.boxes, ElementsAre(SAVED, DECRYPTED));
+    EXPECT_TRUE(window.text_box()->note_text() == note) << "the decrypted note reads back changed";
+
+    const std::string before_copy = read_bytes(vault);
+    window.enter(window.new_title_entry(), QStringLiteral("Everything again"));
+    window.click_save();
+    const auto copy = one_appended_entry(before_copy, read_bytes(vault));
+    ASSERT_TRUE(copy.has_value());
+    EXPECT_TRUE(open_token("key", copy->token) == to_utf8(note)) << "saved again, it changed";
 }
 
 }  // namespace
