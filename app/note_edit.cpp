@@ -7,6 +7,7 @@
 #include <QTextDocument>
 
 #include "app/long_lines.h"
+#include "app/secret_mime_data.h"
 
 namespace sorvane {
 
@@ -146,9 +147,7 @@ void NoteEdit::timerEvent(QTimerEvent* event) {
 }
 
 QMimeData* NoteEdit::createMimeDataFromSelection() const {
-    auto* copied = new QMimeData;
-    copied->setText(selected_note_text(textCursor()));
-    return copied;
+    return secret_mime_data(selected_note_text(textCursor()));
 }
 
 }  // namespace sorvane

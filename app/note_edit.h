@@ -34,7 +34,8 @@ class NoteEdit : public QPlainTextEdit {
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
-    // A copy is the selected part of the note, every character (app/long_lines.h).
+    // A copy or cut is the selected part of the note, every character (app/long_lines.h), kept
+    // out of clipboard history (app/secret_mime_data.h).
     QMimeData* createMimeDataFromSelection() const override;
 
   private:

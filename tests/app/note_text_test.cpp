@@ -2,7 +2,10 @@
 // into it, pasted, copied out of it in whole or in part, and with lines typed between its line
 // ends. QTextDocument holds every line end as one kind of block break, and Qt's own plain text
 // turns U+00A0 into a space and U+2028 into a line end.
+#include <QLineEdit>
 #include <QTextDocument>
+#include <utility>
+#include <vector>
 
 #include "tests/app/note_fixture.h"
 #include "tests/support/note_samples.h"
@@ -77,6 +80,52 @@ TEST_F(LineEndTest, TypedLinesKeepTheLineEndsAroundThem) {
     text_box()->moveCursor(QTextCursor::End);
     QTest::keyClick(text_box(), Qt::Key_Return);
     EXPECT_EQ(text_box()->note_text(), QStringLiteral("ab\rc\n"));
+}
+
+using ClipboardTest = NoteAreaTest;
+
+// A copy and a cut out of the note area carry the marks that keep them out of clipboard
+// history and clipboard managers, beside the text itself, which pastes elsewhere unchanged.
+TEST_F(ClipboardTest, CopiesAndCutsAreMarkedSecretAndPasteUnchanged) {
+#ifdef Q_OS_WIN
+    const QByteArray dword_zero(4, '\0');
+    const std::vector<std::pair<QString, QByteArray>> marks = {
+        {QStringLiteral("ExcludeClipboardContentFromMonitorProcessing"), dword_zero},
+        {QStringLiteral("CanIncludeInClipboardHistory"), dword_zero},
+        {QStringLiteral("CanUploadToCloudClipboard"), dword_zero},
+    };
+#else
+    const std::vector<std::pair<QString, QByteArray>> marks = {
+        {QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret")},
+    };
+#endif
+    show_window();
+    const QString note = QString::fromUtf16(u"pin 1234\u00A0\u2028\U0001F511 \u00E9t\u00E9");
+    const auto check_clipboard = [&](const char* what, const QString& expected) {
+        SCOPED_TRACE(what);
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        ASSERT_NE(data, nullptr);
+        EXPECT_TRUE(same_text(data->text(), expected));
+        for (const auto& [format, bytes] : marks) {
+            EXPECT_TRUE(data->hasFormat(format)) << format.toStdString();
+            EXPECT_EQ(data->data(format), bytes) << format.toStdString();
+        }
+        QLineEdit elsewhere;
+        elsewhere.paste();
+        EXPECT_TRUE(same_text(elsewhere.text(), expected)) << "a paste elsewhere changed";
+    };
+
+    text_box()->set_note_text(note);
+    text_box()->selectAll();
+    copy();
+    check_clipboard("copy of all", note);
+    put_cursor(8, 4);
+    copy();
+    check_clipboard("copy of a part", note.mid(4, 4));
+    put_cursor(static_cast<int>(note.size()) - 1, 9);
+    QTest::keyClick(text_box(), Qt::Key_X, Qt::ControlModifier);
+    check_clipboard("cut", note.mid(9, note.size() - 10));
+    EXPECT_EQ(text_box()->note_text(), note.left(9) + note.right(1));
 }
 
 }  // namespace
