@@ -7,6 +7,7 @@
 #include <QTextDocument>
 
 #include "app/long_lines.h"
+#include "app/note_accessible.h"
 #include "app/secret_mime_data.h"
 
 namespace sorvane {
@@ -16,6 +17,7 @@ NoteEdit::NoteEdit(QWidget* parent) : QPlainTextEdit(parent) {
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    install_note_accessibility();
 
     // Qt's own caret is drawn zero pixels wide, that is not at all; paint_caret draws it at
     // the width Qt would have used.
