@@ -4,7 +4,6 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QMimeData>
 #include <QTextCursor>
 
 #include "tests/app/window_fixture.h"
@@ -37,10 +36,7 @@ class NoteAreaTest : public WindowTest {
     NoteEdit* text_box() { return window->text_box(); }
 
     // Puts `text` on the clipboard as plain text and pastes it with Ctrl+V.
-    void paste(const QString& text) {
-        text_box()->setFocus();
-        paste_text(text_box(), text);
-    }
+    void paste(const QString& text) { paste_text(text_box(), text); }
 
     // Copies the selection with Ctrl+C and gives what the clipboard then holds as text.
     QString copy() {
