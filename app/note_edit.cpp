@@ -4,10 +4,11 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
-#include <QTextBlock>
 #include <QTextDocument>
 
 #include "app/long_lines.h"
+#include "app/note_accessible.h"
+#include "app/secret_mime_data.h"
 
 namespace sorvane {
 
@@ -16,6 +17,7 @@ NoteEdit::NoteEdit(QWidget* parent) : QPlainTextEdit(parent) {
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    install_note_accessibility();
 
     // Qt's own caret is drawn zero pixels wide, that is not at all; paint_caret draws it at
     // the width Qt would have used.
@@ -27,22 +29,16 @@ NoteEdit::NoteEdit(QWidget* parent) : QPlainTextEdit(parent) {
             update_caret();
         }
     });
-
-    connect(this, &QPlainTextEdit::cursorPositionChanged, this,
-            &NoteEdit::keep_soft_break_format_out);
-    connect(document(), &QTextDocument::contentsChanged, this,
-            &NoteEdit::keep_soft_break_format_out);
-    delete_across_soft_breaks(this);
 }
 
 QString NoteEdit::note_text() const {
-    return text_without_soft_breaks(*document());
+    return sorvane::note_text(*document());
 }
 
 void NoteEdit::set_note_text(const QString& note) {
     clear();
     QTextCursor cursor = textCursor();
-    insert_cutting_long_lines(cursor, note);
+    insert_note_text(cursor, note);
     moveCursor(QTextCursor::Start);
 }
 
@@ -55,13 +51,19 @@ QSize NoteEdit::sizeHint() const {
 void NoteEdit::insertFromMimeData(const QMimeData* source) {
     if (source != nullptr && source->hasText()) {
         QTextCursor cursor = textCursor();
-        insert_cutting_long_lines(cursor, source->text());
+        insert_note_text(cursor, source->text());
         ensureCursorVisible();
     }
 }
 
 void NoteEdit::keyPressEvent(QKeyEvent* event) {
     if (move_focus_on_ctrl_tab(event)) {
+        return;
+    }
+    QTextCursor cursor = textCursor();
+    if (!isReadOnly() && edit_at_line_breaks(cursor, *event)) {
+        setTextCursor(cursor);
+        event->accept();
         return;
     }
     QPlainTextEdit::keyPressEvent(event);
@@ -147,21 +149,7 @@ void NoteEdit::timerEvent(QTimerEvent* event) {
 }
 
 QMimeData* NoteEdit::createMimeDataFromSelection() const {
-    const QString text = selection_without_soft_breaks(textCursor());
-    if (text.isNull()) {
-        return QPlainTextEdit::createMimeDataFromSelection();
-    }
-    auto* copied = new QMimeData;
-    copied->setText(text);
-    return copied;
-}
-
-void NoteEdit::keep_soft_break_format_out() {
-    QTextCharFormat format = currentCharFormat();
-    if (is_soft_break(format)) {
-        clear_soft_break(format);
-        setCurrentCharFormat(format);
-    }
+    return secret_mime_data(selected_note_text(textCursor()));
 }
 
 }  // namespace sorvane

@@ -12,8 +12,7 @@ class NoteEdit : public QPlainTextEdit {
   public:
     explicit NoteEdit(QWidget* parent = nullptr);
 
-    // The note as typed. toPlainText() would turn U+00A0 into a space and U+2028 into a line
-    // end; the raw text keeps both, with U+2029 between paragraphs.
+    // The note as typed, pasted or decrypted, every character (app/long_lines.h).
     QString note_text() const;
 
     // Replaces the whole content with `note`.
@@ -35,7 +34,8 @@ class NoteEdit : public QPlainTextEdit {
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
-    // A copy leaves out the soft breaks of long lines (app/long_lines.h).
+    // A copy or cut is the selected part of the note, every character (app/long_lines.h), kept
+    // out of clipboard history (app/secret_mime_data.h).
     QMimeData* createMimeDataFromSelection() const override;
 
   private:
@@ -54,9 +54,6 @@ class NoteEdit : public QPlainTextEdit {
     bool caret_on_ = true;
     QRect painted_caret_;
     QBasicTimer caret_timer_;
-
-    // Text typed where a soft break's format would carry over gets the plain format.
-    void keep_soft_break_format_out();
 };
 
 }  // namespace sorvane

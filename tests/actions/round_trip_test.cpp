@@ -5,12 +5,17 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTest>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "app/note_edit.h"
 #include "app/utf8_text.h"
 #include "tests/actions/action_window.h"
 #include "tests/actions/stored_vault.h"
+#include "tests/support/case_name.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/note_samples.h"
 #include "tests/support/temp_dir.h"
 
 namespace sorvane::testing {
@@ -34,6 +39,19 @@ QMimeData* rich_clipboard(const QString& plain) {
 
 class RoundTripTest : public ::testing::Test {
   protected:
+    // Saves the note area as it stands under `title`, with the master key left in its field,
+    // and gives the note sealed in the one entry that adds (nothing when it adds other than one).
+    std::optional<std::string> saved_again(const QString& title, const std::string& key) {
+        const std::string before = read_bytes(vault);
+        window.enter(window.new_title_entry(), title);
+        window.click_save();
+        const auto added = one_appended_entry(before, read_bytes(vault));
+        if (!added.has_value()) {
+            return std::nullopt;
+        }
+        return open_token(key, added->token);
+    }
+
     TempDir dir;
     std::filesystem::path vault = dir / "secretfile.txt";
     const std::string earlier_vault =
@@ -90,48 +108,61 @@ TEST_F(RoundTripTest, TypedAndPastedNoteComesBackByteForByte) {
     EXPECT_EQ(window.fields(), (Fields{"", note, QStringLiteral(" master key ")}));
 
     // The decrypted note, saved again as it stands, seals the very same bytes.
-    const std::string before_copy = read_bytes(vault);
-    window.enter(window.new_title_entry(), QStringLiteral("Diary copy"));
-    window.click_save();
-    const auto copy = one_appended_entry(before_copy, read_bytes(vault));
-    ASSERT_TRUE(copy.has_value());
-    EXPECT_EQ(open_token(" master key ", copy->token), to_utf8(note));
+    EXPECT_EQ(saved_again(QStringLiteral("Diary copy"), " master key "), to_utf8(note));
 }
 
-TEST_F(RoundTripTest, LongOneLineNoteComesBackByteForByte) {
+struct PastedNote {
+    const char* name;
+    QString note;
+};
+
+std::vector<PastedNote> pasted_notes() {
     // One line of 60 000 characters with no place to wrap but the emoji, as a pasted key or a
     // Base64 blob would be: the text area holds it in several blocks, the note is one line.
-    QString note;
-    while (note.size() < 60000) {
-        note += QString::fromUtf8("QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVo0123456789\U0001F511");
+    QString long_line;
+    while (long_line.size() < 60000) {
+        long_line += QString::fromUtf8("QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVo0123456789\U0001F511");
     }
-    window.enter(window.new_title_entry(), QStringLiteral("Long line"));
+    // Every Unicode scalar value and every line-end form: the text area holds LF, CR, CR LF,
+    // U+2029, U+FDD0 and U+FDD1 alike as block breaks, and each comes back in its own form.
+    QString everything;
+    for (const NoteSample& sample : note_samples()) {
+        everything += sample.note;
+    }
+    return {{"long_one_line", long_line}, {"every_character_and_line_end", everything}};
+}
+
+class PastedNoteTest : public RoundTripTest, public ::testing::WithParamInterface<PastedNote> {};
+
+// Pasted, saved, decrypted and saved again: the same bytes each time.
+TEST_P(PastedNoteTest, ComesBackByteForByte) {
+    const QString& note = GetParam().note;
+    const QString title = QString::fromLatin1(GetParam().name);
+    window.enter(window.new_title_entry(), title);
     auto* data = new QMimeData;
     data->setText(note);
     window.text_box()->setFocus();
     paste_into(window.text_box(), data);
-    ASSERT_TRUE(window.text_box()->note_text() == note);
+    ASSERT_TRUE(window.text_box()->note_text() == note) << "the pasted note reads back changed";
     window.enter(window.key_entry(), QStringLiteral("key"));
     window.click_save();
     const auto added = one_appended_entry(earlier_vault, read_bytes(vault));
     ASSERT_TRUE(added.has_value());
     EXPECT_TRUE(open_token("key", added->token) == to_utf8(note)) << "the sealed note changed";
 
-    ASSERT_NO_FATAL_FAILURE(window.choose_title_by_keyboard_alone(QStringLiteral("Long line")));
+    ASSERT_NO_FATAL_FAILURE(window.choose_title_by_keyboard_alone(title));
     window.enter(window.key_entry(), QStringLiteral("key"));
     window.click_decrypt();
     EXPECT_THAT(window.boxes.boxes, ElementsAre(SAVED, DECRYPTED));
     EXPECT_TRUE(to_utf8(window.text_box()->note_text()) == to_utf8(note))
         << "the decrypted note reads back changed";
 
-    // Saved again as it stands, it seals the very same bytes.
-    const std::string before_copy = read_bytes(vault);
-    window.enter(window.new_title_entry(), QStringLiteral("Long line copy"));
-    window.click_save();
-    const auto copy = one_appended_entry(before_copy, read_bytes(vault));
-    ASSERT_TRUE(copy.has_value());
-    EXPECT_TRUE(open_token("key", copy->token) == to_utf8(note));
+    EXPECT_TRUE(saved_again(title + QStringLiteral(" again"), "key") == to_utf8(note))
+        << "saved again as it stands, it seals other bytes";
 }
+
+INSTANTIATE_TEST_SUITE_P(Notes, PastedNoteTest, ::testing::ValuesIn(pasted_notes()),
+                         case_name<PastedNote>);
 
 }  // namespace
 }  // namespace sorvane::testing

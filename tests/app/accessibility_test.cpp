@@ -2,6 +2,8 @@
 // QAccessible interfaces, with the name and role of every widget in it.
 #include <QAccessible>
 #include <QAccessibleInterface>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <vector>
 
 #include "tests/app/window_fixture.h"
@@ -99,6 +101,61 @@ TEST_F(AccessibilityTest, DropDownValueIsTheShownTitle) {
     EXPECT_EQ(combo->text(QAccessible::Name), QStringLiteral("Saved Titles"));
     EXPECT_EQ(combo->text(QAccessible::Value), shown);
     EXPECT_EQ(combo->text(QAccessible::Description), shown);
+}
+
+// The note area reads as the note itself: a one-line note of 1 MiB is one line of 1,048,576
+// characters (the document holds it in blocks joined by soft breaks), and a CR LF is two
+// characters, as in what is copied and saved.
+TEST_F(AccessibilityTest, NoteAreaExposesTheNoteItself) {
+    show_window();
+    QAccessibleInterface* note = QAccessible::queryAccessibleInterface(window->text_box());
+    ASSERT_NE(note, nullptr);
+    QAccessibleTextInterface* text = note->textInterface();
+    ASSERT_NE(text, nullptr);
+    ASSERT_NE(note->editableTextInterface(), nullptr);
+    EXPECT_EQ(note->role(), QAccessible::EditableText);
+    EXPECT_TRUE(note->state().multiLine);
+    EXPECT_TRUE(note->state().editable);
+
+    QString line;
+    while (line.size() < 1024 * 1024) {
+        line += QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789");
+    }
+    line.truncate(1024 * 1024);
+    window->text_box()->set_note_text(line);
+    ASSERT_GT(window->text_box()->document()->blockCount(), 1) << "no soft breaks to leave out";
+    EXPECT_EQ(text->characterCount(), 1024 * 1024);
+    EXPECT_TRUE(note->text(QAccessible::Value) == line);
+    EXPECT_TRUE(text->text(0, text->characterCount()) == line);
+    int start = -1;
+    int end = -1;
+    EXPECT_TRUE(text->textAtOffset(600000, QAccessible::LineBoundary, &start, &end) == line);
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, 1024 * 1024);
+    EXPECT_EQ(text->text(4090, 4100), line.mid(4090, 10)) << "across a soft break";
+
+    // Offsets after a CR LF and a soft break, both ways.
+    const QString note_text = QStringLiteral("a\r\nb") + line.left(5000) + QStringLiteral("\r\nz");
+    window->text_box()->set_note_text(note_text);
+    EXPECT_EQ(text->characterCount(), note_text.size());
+    EXPECT_EQ(text->text(1, 3), QStringLiteral("\r\n"));
+    EXPECT_EQ(text->text(2, 4), QStringLiteral("\nb"));
+    const int z = static_cast<int>(note_text.size()) - 1;
+    text->setCursorPosition(z);
+    EXPECT_EQ(window->text_box()->textCursor().block().text(), QStringLiteral("z"));
+    EXPECT_EQ(text->cursorPosition(), z);
+    text->setSelection(0, 3, z);
+    EXPECT_EQ(text->selectionCount(), 1);
+    text->selection(0, &start, &end);
+    EXPECT_EQ(start, 3);
+    EXPECT_EQ(end, z);
+    EXPECT_EQ(window->text_box()->textCursor().selectedText().size(),
+              z - 3 - 1 + (window->text_box()->document()->blockCount() - 3))
+        << "the selection in the document";
+
+    // What a screen reader types goes in as a paste would.
+    note->editableTextInterface()->replaceText(0, 1, QStringLiteral("A\rB"));
+    EXPECT_TRUE(window->text_box()->note_text() == QStringLiteral("A\rB") + note_text.mid(1));
 }
 
 }  // namespace

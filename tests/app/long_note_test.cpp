@@ -1,14 +1,12 @@
 // Notes with very long lines in the note area: shown without laying out the whole line as one
 // text block (Qt's word wrap is quadratic in an unbroken run), and read back, copied and edited
 // exactly as if they were held as one line.
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
 #include "app/long_lines.h"
-#include "tests/app/window_fixture.h"
+#include "tests/app/note_fixture.h"
 
 namespace sorvane::testing {
 namespace {
@@ -19,21 +17,6 @@ QString repeated(const QString& piece, qsizetype length) {
         text += piece;
     }
     return text;
-}
-
-// Equal texts, or where the first difference is (the notes are too long to print whole).
-::testing::AssertionResult same_text(const QString& actual, const QString& expected) {
-    if (actual == expected) {
-        return ::testing::AssertionSuccess();
-    }
-    qsizetype at = 0;
-    while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) {
-        ++at;
-    }
-    return ::testing::AssertionFailure()
-           << "lengths " << actual.size() << " and " << expected.size() << ", first difference at "
-           << at << ": \"" << actual.mid(at, 20).toStdString() << "\" instead of \""
-           << expected.mid(at, 20).toStdString() << '"';
 }
 
 struct LongNote {
@@ -62,12 +45,8 @@ std::vector<LongNote> long_notes() {
     };
 }
 
-class LongNoteTest : public WindowTest {
+class LongNoteTest : public NoteAreaTest {
   protected:
-    NoteEdit* text_box() { return window->text_box(); }
-
-    void paste(const QString& text) { paste_text(text_box(), text); }
-
     // The longest text block the note area holds: Qt lays a block out in one go.
     qsizetype longest_block() {
         qsizetype longest = 0;
@@ -81,7 +60,7 @@ class LongNoteTest : public WindowTest {
     QTextBlock block_after_first_soft_break() {
         for (QTextBlock block = text_box()->document()->firstBlock(); block.isValid();
              block = block.next()) {
-            if (block.blockNumber() > 0 && is_soft_break(block.charFormat())) {
+            if (is_soft_break(block)) {
                 return block;
             }
         }
@@ -91,20 +70,7 @@ class LongNoteTest : public WindowTest {
 
     // Where a document position falls in the note: soft breaks take no place there.
     qsizetype note_offset(int position) {
-        QTextCursor cursor(text_box()->document());
-        cursor.setPosition(position, QTextCursor::KeepAnchor);
-        const QString text = selection_without_soft_breaks(cursor);
-        return text.isNull() ? position : text.size();
-    }
-
-    void put_cursor(int position, int anchor = -1) {
-        QTextCursor cursor = text_box()->textCursor();
-        cursor.setPosition(anchor < 0 ? position : anchor);
-        if (anchor >= 0) {
-            cursor.setPosition(position, QTextCursor::KeepAnchor);
-        }
-        text_box()->setTextCursor(cursor);
-        text_box()->setFocus();
+        return sorvane::note_offset(*text_box()->document(), position);
     }
 };
 
@@ -157,12 +123,10 @@ TEST_F(LongNoteTest, CopyLeavesOutSoftBreaks) {
     text_box()->set_note_text(note);
     const int soft_block = block_after_first_soft_break().position();
     put_cursor(soft_block + 10, soft_block - 10);
-    QTest::keyClick(text_box(), Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), note.mid(soft_block - 10, 19));
+    EXPECT_EQ(copy(), note.mid(soft_block - 10, 19));
 
     text_box()->selectAll();
-    QTest::keyClick(text_box(), Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), note);
+    EXPECT_EQ(copy(), note);
 }
 
 TEST_F(LongNoteTest, LineEndsTypedAtASoftBreakAreKept) {

@@ -296,6 +296,17 @@ def test(window, helpers):
     with open(VAULT, "rb") as vault:
         check(vault.read().decode("utf-8") == saved, "decrypting changed the vault")
 
+    # Copied out of the text area, the note pastes elsewhere whole, and the copy is marked for
+    # clipboard managers to leave alone.
+    window.press_keys(window.note, "ctrl+a", "ctrl+c")
+    wait_for("the copied note on the clipboard", lambda: clipboard() == NOTE)
+    targets = run("xclip", "-o", "-selection", "clipboard", "-t", "TARGETS").split()
+    check("x-kde-passwordManagerHint" in targets, "the copy is not marked: %r" % targets)
+    hint = subprocess.run(["xclip", "-o", "-selection", "clipboard", "-t",
+                           "x-kde-passwordManagerHint"], capture_output=True,
+                          timeout=STEP_TIMEOUT).stdout
+    check(hint == b"secret", "the copy's hint is %r" % hint)
+
 
 def main():
     program = sys.argv[1]
