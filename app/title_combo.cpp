@@ -8,24 +8,18 @@
 #include <QStyleOptionComboBox>
 #include <QStyledItemDelegate>
 
+#include "app/display_title.h"
 #include "app/title_list_model.h"
 
 namespace sorvane {
 namespace {
 
-const QChar ELLIPSIS(0x2026);
-
-// Characters per line of the tooltip: Qt shows a plain-text tooltip on one line, and a
-// bounded title is still far wider than a screen.
-constexpr qsizetype TOOLTIP_LINE_LENGTH = 60;
-
-// Paints each title of the list from its display text, so the list view measures and elides
-// at most DISPLAY_TITLE_LENGTH characters of it. No row asks to be wider than the list, so
-// a long title is cut at the list's edge with "…" instead of widening every row beyond it.
-class DisplayTitleDelegate final : public QStyledItemDelegate {
+// No row of the list asks to be wider than the list, so a long title is cut at the list's
+// edge with "…" instead of widening every row beyond it. The rows' texts come bounded from
+// the model (display_title).
+class ListWideDelegate final : public QStyledItemDelegate {
   public:
-    explicit DisplayTitleDelegate(QAbstractItemView* view)
-        : QStyledItemDelegate(view), view_(view) {}
+    explicit ListWideDelegate(QAbstractItemView* view) : QStyledItemDelegate(view), view_(view) {}
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QSize hint = QStyledItemDelegate::sizeHint(option, index);
@@ -33,42 +27,9 @@ class DisplayTitleDelegate final : public QStyledItemDelegate {
         return hint;
     }
 
-    QString displayText(const QVariant& value, const QLocale& locale) const override {
-        return QStyledItemDelegate::displayText(QVariant(display_title(value.toString())), locale);
-    }
-
   private:
     QAbstractItemView* view_;
 };
-
-// Where a line of at most `length` characters that starts at `from` ends: after its last
-// space, or at `length` characters when it has none (never inside a surrogate pair).
-qsizetype line_end(const QString& text, qsizetype from, qsizetype length) {
-    qsizetype end = from + length;
-    if (end >= text.size()) {
-        return text.size();
-    }
-    for (qsizetype i = end; i > from; --i) {
-        if (text.at(i - 1) == QLatin1Char(' ')) {
-            return i;
-        }
-    }
-    if (text.at(end).isLowSurrogate()) {
-        --end;
-    }
-    return end;
-}
-
-// The display text broken into lines a tooltip can show.
-QString tooltip_text(const QString& shown) {
-    QStringList lines;
-    for (qsizetype from = 0; from < shown.size();) {
-        const qsizetype end = line_end(shown, from, TOOLTIP_LINE_LENGTH);
-        lines.append(shown.mid(from, end - from));
-        from = end;
-    }
-    return lines.join(QLatin1Char('\n'));
-}
 
 // What screen readers are told of the drop-down: its name (from its label, "Saved Titles"),
 // and as its value and description the title it shows, bounded. Qt's own interface answers
@@ -119,17 +80,6 @@ QAccessibleInterface* title_combo_accessible(const QString&, QObject* object) {
 
 }  // namespace
 
-QString display_title(const QString& title) {
-    if (title.size() <= DISPLAY_TITLE_LENGTH) {
-        return title;
-    }
-    qsizetype length = DISPLAY_TITLE_LENGTH;
-    if (title.at(length).isLowSurrogate()) {
-        --length;
-    }
-    return title.first(length) + ELLIPSIS;
-}
-
 TitleCombo::TitleCombo(QWidget* parent) : QComboBox(parent), model_(new TitleListModel(this)) {
     QAccessible::installFactory(title_combo_accessible);
     setEditable(false);
@@ -146,7 +96,7 @@ TitleCombo::TitleCombo(QWidget* parent) : QComboBox(parent), model_(new TitleLis
 void TitleCombo::show_title(const QString& title) {
     title_var_ = title;
     shown_text_ = display_title(title);
-    setToolTip(tooltip_text(shown_text_));
+    setToolTip(tooltip_title(shown_text_));
     setAccessibleDescription(shown_text_);
     QAccessibleValueChangeEvent changed(this, shown_text_);
     QAccessible::updateAccessibility(&changed);
@@ -159,12 +109,6 @@ QString TitleCombo::listed_title(int row) const {
 
 int TitleCombo::listed_row(const QString& title) const {
     return model_->find(title);
-}
-
-void TitleCombo::set_titles(const QStringList& titles) {
-    const QSignalBlocker blocker(this);
-    model_->set_titles(titles);
-    keep_shown_title();
 }
 
 void TitleCombo::set_joined_titles(std::string joined) {
@@ -185,7 +129,7 @@ void TitleCombo::prepare_list() {
     // measure the width of every title first, slow on a large vault (docs/performance.md).
     setStyleSheet(QStringLiteral("combobox-popup: 0;"));
     // After the style sheet, whose change of style would put Qt's own delegate back.
-    setItemDelegate(new DisplayTitleDelegate(view()));
+    setItemDelegate(new ListWideDelegate(view()));
     if (auto* list = qobject_cast<QListView*>(view())) {
         // The theme's style sheet already made Qt build the list for a menu-like popup, which
         // turns the list's scroll bar off; the drop-down list needs it.

@@ -2,20 +2,10 @@
 #pragma once
 
 #include <QComboBox>
-#include <QStringList>
 #include <functional>
 #include <string>
 
 namespace sorvane {
-
-// At most this many characters of a title reach Qt's text layout; a title of a hundred
-// megabytes would otherwise be measured and elided in full on every paint.
-inline constexpr qsizetype DISPLAY_TITLE_LENGTH = 200;
-
-// `title` as the window shows it: whole when short, else its first DISPLAY_TITLE_LENGTH
-// characters (never half of a surrogate pair) and "…". Only for display: matching, the shown
-// title and decrypting always use the title as stored.
-QString display_title(const QString& title);
 
 class TitleListModel;
 
@@ -39,9 +29,8 @@ class TitleCombo : public QComboBox {
     // The first row whose title is exactly `title`, or -1.
     int listed_row(const QString& title) const;
 
-    // Replaces the list and keeps the shown title.
-    void set_titles(const QStringList& titles);
-    // The same, from every title followed by a line end, in one string of UTF-8.
+    // Replaces the list with every title of `joined` (UTF-8, each followed by a line end) and
+    // keeps the shown title.
     void set_joined_titles(std::string joined);
 
     // Runs just before the list opens, by mouse or keyboard.

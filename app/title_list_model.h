@@ -6,7 +6,6 @@
 
 #include <QAbstractListModel>
 #include <QString>
-#include <QStringList>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -26,7 +25,6 @@ class TitleListModel : public QAbstractListModel {
     // Replaces the list with the titles in `joined`, UTF-8, each one followed by a line end
     // (a title never holds one).
     void set_joined_titles(std::string joined);
-    void set_titles(const QStringList& titles);
 
     // One blank row while the list holds no titles: Qt opens no list for an empty model.
     void set_blank_row(bool blank_row);

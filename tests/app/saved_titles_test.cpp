@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/display_title.h"
 #include "tests/app/window_fixture.h"
 
 namespace sorvane::testing {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/display_title.h"
 #include "app/title_combo.h"
 #include "tests/support/captured_stderr.h"
 #include "tests/support/case_name.h"
