@@ -7,13 +7,10 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QImageReader>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
-#include <algorithm>
 #include <exception>
 #include <iostream>
 
@@ -21,6 +18,8 @@
 #include <malloc.h>
 #endif
 
+#include "app/enter_presses_button.h"
+#include "app/fits_the_screen.h"
 #include "app/message_boxes.h"
 #include "app/note_edit.h"
 #include "app/theme.h"
@@ -45,30 +44,6 @@ void add_with_margin(QVBoxLayout* column, QWidget* widget, int margin, int stret
     column->addSpacing(margin);
 }
 
-// Enter and Return press the focused button, as on Windows; Qt's buttons take only Space
-// outside dialogs. Held down, the key presses once.
-class EnterPressesButton final : public QObject {
-  public:
-    using QObject::QObject;
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress) {
-            return false;
-        }
-        auto* key = static_cast<QKeyEvent*>(event);
-        auto* button = qobject_cast<QPushButton*>(watched);
-        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-        if (button == nullptr || !enter || (key->modifiers() & ~Qt::KeypadModifier)) {
-            return false;
-        }
-        if (!key->isAutoRepeat()) {
-            button->click();
-        }
-        return true;
-    }
-};
-
 // The top-level window, for screen readers: a plain QWidget is exposed as a filler (a client
 // area), so nothing would announce the window "Sorvane" itself.
 QAccessibleInterface* window_accessible(const QString&, QObject* object) {
@@ -79,60 +54,6 @@ QAccessibleInterface* window_accessible(const QString&, QObject* object) {
     }
     return nullptr;
 }
-
-// 420x640, or as much of it as the screen's free area holds: on a small or strongly scaled
-// screen a taller window would put Master Key and the buttons out of reach, and it cannot be
-// resized. The text area is the one widget that gives up the height. `decoration` is what the
-// window's frame (title bar, borders) adds around it.
-QSize window_size(const QWidget* window, QSize decoration = {}) {
-    QSize size(WINDOW_WIDTH, WINDOW_HEIGHT);
-    if (const QScreen* screen = window->screen()) {
-        size = size.boundedTo(screen->availableGeometry().size() - decoration);
-    }
-    return size;
-}
-
-// Keeps the fixed-size window, frame and all, on the screen's free area. The frame's size is
-// known only once the window is shown (under X11, only once the window manager has framed
-// it), so the size set at construction is corrected, and the window moved up, as it comes.
-class FitsTheScreen final : public QObject {
-  public:
-    explicit FitsTheScreen(QWidget* window) : QObject(window), window_(window) {
-        window->installEventFilter(this);
-    }
-
-  protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Show || event->type() == QEvent::Move) {
-            fit();
-        }
-        return false;
-    }
-
-  private:
-    void fit() {
-        const QScreen* screen = window_->screen();
-        if (screen == nullptr) {
-            return;
-        }
-        const QRect frame = window_->frameGeometry();
-        const QSize size =
-            window_size(window_, frame.size() - window_->size()).expandedTo(QSize(1, 1));
-        if (size != window_->size()) {
-            window_->setFixedSize(size);
-        }
-        const QRect free = screen->availableGeometry();
-        const QRect framed(window_->frameGeometry().topLeft(),
-                           frame.size() - window_->size() + size);
-        if (!free.contains(framed) && free.height() >= framed.height()) {
-            window_->move(
-                std::clamp(framed.left(), free.left(), free.right() + 1 - framed.width()),
-                std::clamp(framed.top(), free.top(), free.bottom() + 1 - framed.height()));
-        }
-    }
-
-    QWidget* window_;
-};
 
 // Hands the memory freed by the vault's reading back to the system. glibc raises its mmap
 // threshold each time it frees a large block, so the next reading's buffers come from the
@@ -161,8 +82,7 @@ SorvaneApp::SorvaneApp(QWidget* window, std::filesystem::path vault_path, const 
     QAccessible::installFactory(window_accessible);
     root->setWindowTitle(QStringLiteral("Sorvane"));
     set_window_icon(icon_file);
-    root->setFixedSize(window_size(root));
-    new FitsTheScreen(root);
+    new FitsTheScreen(root, QSize(WINDOW_WIDTH, WINDOW_HEIGHT));
     dark_mode = false;
     build_ui();
     apply_theme();
