@@ -14,7 +14,7 @@ inline constexpr qsizetype DISPLAY_TITLE_LENGTH = 200;
 // anyone types, so two titles that differ late can still be told apart.
 inline constexpr qsizetype WHOLE_TITLE_LENGTH = 4096;
 // Characters per line of a tooltip: Qt shows a plain-text tooltip on one line.
-inline constexpr qsizetype TOOLTIP_LINE_LENGTH = 60;
+inline constexpr qsizetype TOOLTIP_LINE_LENGTH = 100;
 
 // `title` whole when short, else its first DISPLAY_TITLE_LENGTH characters (never half of a
 // surrogate pair) and "…".

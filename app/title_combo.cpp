@@ -96,7 +96,7 @@ TitleCombo::TitleCombo(QWidget* parent) : QComboBox(parent), model_(new TitleLis
 void TitleCombo::show_title(const QString& title) {
     title_var_ = title;
     shown_text_ = display_title(title);
-    setToolTip(tooltip_title(shown_text_));
+    setToolTip(tooltip_title(title));
     setAccessibleDescription(shown_text_);
     QAccessibleValueChangeEvent changed(this, shown_text_);
     QAccessible::updateAccessibility(&changed);

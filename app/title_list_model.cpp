@@ -18,11 +18,16 @@ QVariant TitleListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= static_cast<int>(starts_.size())) {
         return {};
     }
-    if (role != Qt::DisplayRole && role != Qt::EditRole) {
-        return {};
-    }
     const std::string_view title = title_at(static_cast<std::size_t>(index.row()));
-    return display_title(from_utf8(utf8_title_start(title, DISPLAY_TITLE_LENGTH)));
+    switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+            return display_title(from_utf8(utf8_title_start(title, DISPLAY_TITLE_LENGTH)));
+        case Qt::ToolTipRole:
+            return tooltip_title(from_utf8(utf8_title_start(title, WHOLE_TITLE_LENGTH)));
+        default:
+            return {};
+    }
 }
 
 void TitleListModel::set_joined_titles(std::string joined) {
