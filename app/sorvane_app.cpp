@@ -23,6 +23,7 @@
 #include "app/message_boxes.h"
 #include "app/note_edit.h"
 #include "app/theme.h"
+#include "app/theme_button.h"
 #include "app/title_combo.h"
 #include "app/utf8_text.h"
 #include "vault/vault_file.h"
@@ -32,9 +33,6 @@ namespace {
 
 constexpr int WINDOW_WIDTH = 420;
 constexpr int WINDOW_HEIGHT = 640;
-
-const QString DARK_MODE_TEXT = QString::fromUtf8("\U0001F319 Dark Mode");
-const QString LIGHT_MODE_TEXT = QString::fromUtf8("\u2600 Light Mode");
 
 // A widget stacked in a column with `margin` pixels above and below it.
 void add_with_margin(QVBoxLayout* column, QWidget* widget, int margin, int stretch = 0,
@@ -156,12 +154,12 @@ void SorvaneApp::build_ui() {
     }
     add_with_margin(column, btn_frame, 10);
 
-    dark_btn = new QPushButton(DARK_MODE_TEXT);
+    dark_btn = new ThemeButton;
     dark_btn->setObjectName(QStringLiteral("dark_btn"));
     column->addWidget(dark_btn);
 
     auto* enter_presses = new EnterPressesButton(root);
-    for (QPushButton* button : {save_btn, decrypt_btn, dark_btn}) {
+    for (QPushButton* button : {save_btn, decrypt_btn, static_cast<QPushButton*>(dark_btn)}) {
         button->installEventFilter(enter_presses);
     }
 
@@ -195,7 +193,7 @@ void SorvaneApp::apply_theme() {
 void SorvaneApp::toggle_dark() {
     dark_mode = !dark_mode;
     apply_theme();
-    dark_btn->setText(dark_mode ? LIGHT_MODE_TEXT : DARK_MODE_TEXT);
+    dark_btn->show_next_theme(dark_mode);
 }
 
 }  // namespace sorvane

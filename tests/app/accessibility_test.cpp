@@ -60,7 +60,7 @@ TEST_F(AccessibilityTest, EveryWidgetHasItsRoleAndName) {
         {window->widget<QWidget>("btn_frame"), R::Border, none},
         {window->save_btn(), R::Button, QStringLiteral("Save & Encrypt")},
         {window->decrypt_btn(), R::Button, QStringLiteral("Decrypt Selected")},
-        {window->dark_btn(), R::Button, QString::fromUcs4(U"\U0001F319 Dark Mode")},
+        {window->dark_btn(), R::Button, QStringLiteral("Dark Mode")},
     };
 
     std::vector<Node> nodes;
@@ -73,6 +73,20 @@ TEST_F(AccessibilityTest, EveryWidgetHasItsRoleAndName) {
         }
         EXPECT_EQ(nodes[i].role, expected[i].role);
         EXPECT_EQ(nodes[i].name, expected[i].name);
+    }
+}
+
+// The theme button is heard by the theme it switches to, without the symbol it shows, and
+// with what it does.
+TEST_F(AccessibilityTest, ThemeButtonIsNamedWithoutItsSymbol) {
+    show_window();
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(window->dark_btn());
+    ASSERT_NE(button, nullptr);
+    for (const char* name : {"Dark Mode", "Light Mode", "Dark Mode"}) {
+        EXPECT_EQ(button->text(QAccessible::Name), QLatin1String(name));
+        EXPECT_EQ(button->text(QAccessible::Description),
+                  QStringLiteral("Switches the window between light and dark colours"));
+        QTest::mouseClick(window->dark_btn(), Qt::LeftButton);
     }
 }
 
