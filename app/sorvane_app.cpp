@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <exception>
 #include <iostream>
+#include <limits>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -25,6 +26,7 @@
 #include "app/theme.h"
 #include "app/theme_button.h"
 #include "app/title_combo.h"
+#include "app/title_entry.h"
 #include "app/utf8_text.h"
 #include "vault/vault_file.h"
 
@@ -114,7 +116,7 @@ void SorvaneApp::build_ui() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    new_title_entry = new QLineEdit;
+    new_title_entry = new TitleEntry;
     new_title_entry->setObjectName(QStringLiteral("new_title_entry"));
     add_label(column, QStringLiteral("New Title"), new_title_entry);
     add_with_margin(column, new_title_entry, 5);
@@ -133,6 +135,9 @@ void SorvaneApp::build_ui() {
     key_entry = new QLineEdit;
     key_entry->setObjectName(QStringLiteral("key_entry"));
     key_entry->setEchoMode(QLineEdit::Password);
+    // No length limit: Qt's default of 32,767 characters would cut a longer paste without a
+    // word, and the key would then differ from the one the user holds.
+    key_entry->setMaxLength(std::numeric_limits<int>::max());
     // One "*" per character typed, on every platform style.
     key_entry->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
     add_label(column, QStringLiteral("Master Key"), key_entry);
