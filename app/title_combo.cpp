@@ -2,6 +2,8 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QListView>
 #include <QSignalBlocker>
 #include <QStyle>
@@ -32,9 +34,11 @@ class ListWideDelegate final : public QStyledItemDelegate {
 };
 
 // What screen readers are told of the drop-down: its name (from its label, "Saved Titles"),
-// and as its value and description the title it shows, bounded. Qt's own interface answers
-// with the current item's whole text, which is empty when the list no longer holds the shown
-// title and can be a hundred megabytes long.
+// as its value the title it shows, bounded, and as its description the whole title where the
+// value cuts it short (else none: a reader that speaks both would say the title twice). Qt's
+// own interface answers with the current item's whole text, which is empty when the list no
+// longer holds the shown title and can be a hundred megabytes long, and falls back on the
+// tooltip for a description.
 class TitleComboAccessible final : public QAccessibleWidget {
   public:
     explicit TitleComboAccessible(TitleCombo* combo)
@@ -44,13 +48,20 @@ class TitleComboAccessible final : public QAccessibleWidget {
         if (kind == QAccessible::Value) {
             return combo()->shown_text();
         }
+        if (kind == QAccessible::Description) {
+            return combo()->described_text();
+        }
         return QAccessibleWidget::text(kind);
     }
 
-    // The list, as Qt's own interface has it.
+    // The list, as Qt's own interface has it, named as the drop-down is.
     int childCount() const override { return 1; }
     QAccessibleInterface* child(int index) const override {
-        return index == 0 ? QAccessible::queryAccessibleInterface(combo()->view()) : nullptr;
+        if (index != 0) {
+            return nullptr;
+        }
+        combo()->name_list(text(QAccessible::Name));
+        return QAccessible::queryAccessibleInterface(combo()->view());
     }
     int indexOfChild(const QAccessibleInterface* child) const override {
         return child != nullptr && child->object() == combo()->view() ? 0 : -1;
@@ -96,8 +107,9 @@ TitleCombo::TitleCombo(QWidget* parent) : QComboBox(parent), model_(new TitleLis
 void TitleCombo::show_title(const QString& title) {
     title_var_ = title;
     shown_text_ = display_title(title);
+    described_text_ = described_title(title);
     setToolTip(tooltip_title(title));
-    setAccessibleDescription(shown_text_);
+    forget_list_row();
     QAccessibleValueChangeEvent changed(this, shown_text_);
     QAccessible::updateAccessibility(&changed);
     update();
@@ -130,6 +142,7 @@ void TitleCombo::prepare_list() {
     setStyleSheet(QStringLiteral("combobox-popup: 0;"));
     // After the style sheet, whose change of style would put Qt's own delegate back.
     setItemDelegate(new ListWideDelegate(view()));
+    view()->installEventFilter(this);
     if (auto* list = qobject_cast<QListView*>(view())) {
         // The theme's style sheet already made Qt build the list for a menu-like popup, which
         // turns the list's scroll bar off; the drop-down list needs it.
@@ -143,6 +156,46 @@ void TitleCombo::prepare_list() {
     }
 }
 
+void TitleCombo::name_list(const QString& name) const {
+    QAbstractItemView* list = view();
+    if (list->accessibleName() != name) {
+        list->setAccessibleName(name);
+    }
+}
+
+bool TitleCombo::eventFilter(QObject* watched, QEvent* event) {
+    // Qt's list takes Enter and Space only to choose a row, so an empty list would stay open.
+    if (watched == view() && event->type() == QEvent::KeyPress && count() == 0) {
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+            case Qt::Key_Space:
+            case Qt::Key_Escape:
+                hidePopup();
+                return true;
+            default:
+                break;
+        }
+    }
+    return QComboBox::eventFilter(watched, event);
+}
+
+void TitleCombo::hidePopup() {
+    QComboBox::hidePopup();
+    // Qt reads the row chosen from the list's current row just after this returns; then
+    // show_title, or for a list closed without a choice the next turn of the event loop,
+    // clears it.
+    QMetaObject::invokeMethod(this, &TitleCombo::forget_list_row, Qt::QueuedConnection);
+}
+
+void TitleCombo::forget_list_row() {
+    // The list's current row would otherwise go on telling screen readers that it has the
+    // focus while the focus is elsewhere. Opening the list sets it again.
+    if (!view()->isVisible()) {
+        view()->selectionModel()->clearCurrentIndex();
+    }
+}
+
 void TitleCombo::showPopup() {
     // Done at the first opening rather than at construction: start-up need not wait for the
     // list view and the style sheet.
@@ -152,6 +205,9 @@ void TitleCombo::showPopup() {
     }
     if (before_popup_) {
         before_popup_();
+    }
+    if (QAccessibleInterface* self = QAccessible::queryAccessibleInterface(this)) {
+        name_list(self->text(QAccessible::Name));
     }
     if (count() > 0) {
         QComboBox::showPopup();

@@ -20,6 +20,9 @@ class TitleCombo : public QComboBox {
     // What the drop-down shows of title_var: display_title(title_var()).
     QString shown_text() const { return shown_text_; }
 
+    // What a screen reader's description of the drop-down adds: described_title(title_var()).
+    QString described_text() const { return described_text_; }
+
     // The text the closed box draws: shown_text() cut at the box's edge with "…".
     QString label_text() const;
 
@@ -39,8 +42,14 @@ class TitleCombo : public QComboBox {
     }
 
     void showPopup() override;
+    void hidePopup() override;
+
+    // Gives the list `name` for screen readers: Qt gives an item view none of its own, and an
+    // empty list would be announced as nothing at all.
+    void name_list(const QString& name) const;
 
   protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void initStyleOption(QStyleOptionComboBox* option) const override;
 
   private:
@@ -48,10 +57,12 @@ class TitleCombo : public QComboBox {
     void prepare_list();
     void show_title(const QString& title);
     void keep_shown_title();
+    void forget_list_row();
 
     QString title_var_;
     // display_title(title_var_), kept so that a paint never touches the whole title.
     QString shown_text_;
+    QString described_text_;
     TitleListModel* model_;
     std::function<void()> before_popup_;
     bool list_prepared_ = false;

@@ -25,6 +25,8 @@ QVariant TitleListModel::data(const QModelIndex& index, int role) const {
             return display_title(from_utf8(utf8_title_start(title, DISPLAY_TITLE_LENGTH)));
         case Qt::ToolTipRole:
             return tooltip_title(from_utf8(utf8_title_start(title, WHOLE_TITLE_LENGTH)));
+        case Qt::AccessibleDescriptionRole:
+            return described_title(from_utf8(utf8_title_start(title, WHOLE_TITLE_LENGTH)));
         default:
             return {};
     }

@@ -18,8 +18,9 @@ class TitleListModel : public QAbstractListModel {
     using QAbstractListModel::QAbstractListModel;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    // A row's display text (display_title) and its tooltip (tooltip_title): Qt measures,
-    // paints and reads out no more of a title than those, however long the title is.
+    // A row's display text (display_title), its tooltip (tooltip_title) and its description
+    // for screen readers (described_title): Qt measures, paints and reads out no more of a
+    // title than those, however long the title is.
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
     // Replaces the list with the titles in `joined`, UTF-8, each one followed by a line end

@@ -427,7 +427,7 @@ TEST_P(LongTitleTest, ListsPaintsIsPickedAndOpens) {
                   .remove(QLatin1Char('\n'))
                   .size(),
               WHOLE_TITLE_LENGTH + 1);
-    EXPECT_EQ(combo->accessibleDescription(), combo->shown_text());
+    EXPECT_EQ(combo->described_text().size(), WHOLE_TITLE_LENGTH + 1);
 
     window.enter(window.key_entry(), MASTER_KEY);
     window.click_decrypt();
