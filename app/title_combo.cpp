@@ -39,10 +39,42 @@ class ListWideDelegate final : public QStyledItemDelegate {
 // own interface answers with the current item's whole text, which is empty when the list no
 // longer holds the shown title and can be a hundred megabytes long, and falls back on the
 // tooltip for a description.
-class TitleComboAccessible final : public QAccessibleWidget {
+//
+// Qt's AT-SPI bridge passes on no value of a combo box, only its text, so the shown title is
+// also the drop-down's read-only text: without it a reader on Linux would hear the title only
+// from a list item, and not at all once a refresh no longer lists it.
+class TitleComboAccessible final : public QAccessibleWidget, public QAccessibleTextInterface {
   public:
     explicit TitleComboAccessible(TitleCombo* combo)
         : QAccessibleWidget(combo, QAccessible::ComboBox) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TextInterface) {
+            return static_cast<QAccessibleTextInterface*>(this);
+        }
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    // The text: the shown title, which the user cannot edit or select.
+    QString text(int start, int end) const override {
+        return combo()->shown_text().mid(start, end - start);
+    }
+    int characterCount() const override { return static_cast<int>(combo()->shown_text().size()); }
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    void selection(int, int* start, int* end) const override { *start = *end = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int* start, int* end) const override {
+        *start = 0;
+        *end = characterCount();
+        return {};
+    }
 
     QString text(QAccessible::Text kind) const override {
         if (kind == QAccessible::Value) {

@@ -125,6 +125,10 @@ TEST_F(AccessibilityTest, DropDownValueIsTheShownTitleAndItsDescriptionTheWholeL
     window->choose_title_by_mouse(QString::fromStdString(long_title));
     EXPECT_EQ(combo->text(QAccessible::Name), QStringLiteral("Saved Titles"));
     EXPECT_EQ(combo->text(QAccessible::Value), shown);
+    // Also as its text, which is what Qt's AT-SPI bridge passes on.
+    QAccessibleTextInterface* text = combo->textInterface();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(0, text->characterCount()), shown);
     EXPECT_EQ(combo->text(QAccessible::Description), QString::fromStdString(long_title));
 }
 

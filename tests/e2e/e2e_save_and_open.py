@@ -221,8 +221,8 @@ class Window:
         box = desktop_box(item)
         run("xdotool", "mousemove", str(box.x + box.width // 2), str(box.y + box.height // 2),
             "click", "1")
-        # The drop-down keeps its name; its description is the title it shows.
-        wait_for("the drop-down to show %r" % title, lambda: self.titles.description == title)
+        # The drop-down keeps its name; its text is the title it shows.
+        wait_for("the drop-down to show %r" % title, lambda: text_of(self.titles) == title)
         popup = self.titles.getChildAtIndex(0)
         wait_for("the list to close",
                  lambda: not popup.getState().contains(pyatspi.STATE_SHOWING))
