@@ -18,7 +18,7 @@ import pyatspi
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e_save_and_open import (Failure, Window, check, click, descendants,  # noqa: E402
-                                find, run, text_of, wait_for)
+                                find, run, sorvane_on_the_bus, text_of, wait_for)
 
 VAULT_DIR = os.path.join(os.environ["HOME"], "Documents", "Sorvane")
 LONG_TITLE = ("Insurance policy for the flat in the old town, " * 7)[:290] + " no.1"
@@ -117,28 +117,12 @@ def check_saved_titles(window):
 
 
 def main():
-    program = sys.argv[1]
     os.makedirs(VAULT_DIR, exist_ok=True)
-    launcher = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    sorvane = None
-    try:
-        wait_for("the accessibility bus", lambda: "true" in run(
-            "dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
-            "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", "string:org.a11y.Bus"))
-        environment = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
-        sorvane = subprocess.Popen([program], env=environment, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL)
+    with sorvane_on_the_bus(sys.argv[1]):
         window = Window()
         check_theme_button(window)
         check_empty_list(window)
         check_saved_titles(window)
-        check(sorvane.poll() is None, "Sorvane ended during the test")
-    finally:
-        for process in (sorvane, launcher):
-            if process is not None and process.poll() is None:
-                process.terminate()
-                process.wait(timeout=20)
     print("accessibility: passed")
 
 
