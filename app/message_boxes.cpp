@@ -10,22 +10,27 @@
 namespace sorvane {
 namespace {
 
-// Room that a title bar takes besides its text, in lines of the title's font: the window's
-// icon, up to three buttons, the borders and the gaps. Openbox's default theme takes 113 px
-// beside a title in 15 px lines; Windows about six lines for a dialog's icon, close button and
-// borders.
+// What a title bar takes besides its text: the window's icon, up to three buttons, the borders
+// and the gaps. Openbox's default theme takes 110 px beside its title; Windows about six lines
+// of the caption font for a dialog's icon, close button and borders.
+constexpr int TITLE_BAR_ROOM = 120;
 constexpr int TITLE_BAR_ROOM_IN_LINES = 8;
 
-// The width a box needs for the title bar to show `title` whole. The title bar belongs to the
-// window manager, which draws in a font of its own, often bold: the title is measured in the
-// platform's title bar font (Windows' caption font) both as it is and in bold.
+// The width a box needs for its title bar to show `title` whole. The title bar belongs to the
+// window manager, which draws in a font of its own, often bold and wider than the program's
+// (under Wine on a Linux desktop, the window manager's, not Windows' caption font): the title
+// is measured in bold in the platform's title bar font (Windows' caption font) and in the
+// program's font, and the wider is given a fifth more.
 int title_bar_width(const QString& title) {
-    QFont font = QApplication::font("QMdiSubWindowTitleBar");
-    const QFontMetrics regular(font);
-    font.setBold(true);
-    const QFontMetrics bold(font);
-    const int text = std::max(regular.horizontalAdvance(title), bold.horizontalAdvance(title));
-    return text + TITLE_BAR_ROOM_IN_LINES * bold.height();
+    int text = 0;
+    int line = 0;
+    for (QFont font : {QApplication::font("QMdiSubWindowTitleBar"), QApplication::font()}) {
+        font.setBold(true);
+        const QFontMetrics metrics(font);
+        text = std::max(text, metrics.horizontalAdvance(title));
+        line = std::max(line, metrics.height());
+    }
+    return text + text / 5 + std::max(TITLE_BAR_ROOM, TITLE_BAR_ROOM_IN_LINES * line);
 }
 
 // A modal box with one OK button. QMessageBox sizes itself to its text and to its title with
