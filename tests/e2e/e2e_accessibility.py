@@ -38,8 +38,11 @@ def focused_nodes(window):
 
 
 def theme_button(window):
-    return next(node for node in descendants(window.root) if node.getRoleName() == "push button"
-                and node.name in ("Dark Mode", "Light Mode"))
+    buttons = [node for node in descendants(window.root) if node.getRoleName() == "push button"]
+    button = next((node for node in buttons if node.name in ("Dark Mode", "Light Mode")), None)
+    check(button is not None, "no button is named Dark Mode or Light Mode: %r"
+          % [node.name for node in buttons])
+    return button
 
 
 def check_theme_button(window):
