@@ -7,24 +7,26 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QImageReader>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
-#include <algorithm>
 #include <exception>
 #include <iostream>
+#include <limits>
 
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
 
+#include "app/enter_presses_button.h"
+#include "app/fits_the_screen.h"
 #include "app/message_boxes.h"
 #include "app/note_edit.h"
 #include "app/theme.h"
+#include "app/theme_button.h"
 #include "app/title_combo.h"
+#include "app/title_entry.h"
 #include "app/utf8_text.h"
 #include "vault/vault_file.h"
 
@@ -34,9 +36,6 @@ namespace {
 constexpr int WINDOW_WIDTH = 420;
 constexpr int WINDOW_HEIGHT = 640;
 
-const QString DARK_MODE_TEXT = QString::fromUtf8("\U0001F319 Dark Mode");
-const QString LIGHT_MODE_TEXT = QString::fromUtf8("\u2600 Light Mode");
-
 // A widget stacked in a column with `margin` pixels above and below it.
 void add_with_margin(QVBoxLayout* column, QWidget* widget, int margin, int stretch = 0,
                      Qt::Alignment alignment = {}) {
@@ -44,30 +43,6 @@ void add_with_margin(QVBoxLayout* column, QWidget* widget, int margin, int stret
     column->addWidget(widget, stretch, alignment);
     column->addSpacing(margin);
 }
-
-// Enter and Return press the focused button, as on Windows; Qt's buttons take only Space
-// outside dialogs. Held down, the key presses once.
-class EnterPressesButton final : public QObject {
-  public:
-    using QObject::QObject;
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress) {
-            return false;
-        }
-        auto* key = static_cast<QKeyEvent*>(event);
-        auto* button = qobject_cast<QPushButton*>(watched);
-        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-        if (button == nullptr || !enter || (key->modifiers() & ~Qt::KeypadModifier)) {
-            return false;
-        }
-        if (!key->isAutoRepeat()) {
-            button->click();
-        }
-        return true;
-    }
-};
 
 // The top-level window, for screen readers: a plain QWidget is exposed as a filler (a client
 // area), so nothing would announce the window "Sorvane" itself.
@@ -79,60 +54,6 @@ QAccessibleInterface* window_accessible(const QString&, QObject* object) {
     }
     return nullptr;
 }
-
-// 420x640, or as much of it as the screen's free area holds: on a small or strongly scaled
-// screen a taller window would put Master Key and the buttons out of reach, and it cannot be
-// resized. The text area is the one widget that gives up the height. `decoration` is what the
-// window's frame (title bar, borders) adds around it.
-QSize window_size(const QWidget* window, QSize decoration = {}) {
-    QSize size(WINDOW_WIDTH, WINDOW_HEIGHT);
-    if (const QScreen* screen = window->screen()) {
-        size = size.boundedTo(screen->availableGeometry().size() - decoration);
-    }
-    return size;
-}
-
-// Keeps the fixed-size window, frame and all, on the screen's free area. The frame's size is
-// known only once the window is shown (under X11, only once the window manager has framed
-// it), so the size set at construction is corrected, and the window moved up, as it comes.
-class FitsTheScreen final : public QObject {
-  public:
-    explicit FitsTheScreen(QWidget* window) : QObject(window), window_(window) {
-        window->installEventFilter(this);
-    }
-
-  protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Show || event->type() == QEvent::Move) {
-            fit();
-        }
-        return false;
-    }
-
-  private:
-    void fit() {
-        const QScreen* screen = window_->screen();
-        if (screen == nullptr) {
-            return;
-        }
-        const QRect frame = window_->frameGeometry();
-        const QSize size =
-            window_size(window_, frame.size() - window_->size()).expandedTo(QSize(1, 1));
-        if (size != window_->size()) {
-            window_->setFixedSize(size);
-        }
-        const QRect free = screen->availableGeometry();
-        const QRect framed(window_->frameGeometry().topLeft(),
-                           frame.size() - window_->size() + size);
-        if (!free.contains(framed) && free.height() >= framed.height()) {
-            window_->move(
-                std::clamp(framed.left(), free.left(), free.right() + 1 - framed.width()),
-                std::clamp(framed.top(), free.top(), free.bottom() + 1 - framed.height()));
-        }
-    }
-
-    QWidget* window_;
-};
 
 // Hands the memory freed by the vault's reading back to the system. glibc raises its mmap
 // threshold each time it frees a large block, so the next reading's buffers come from the
@@ -161,8 +82,7 @@ SorvaneApp::SorvaneApp(QWidget* window, std::filesystem::path vault_path, const 
     QAccessible::installFactory(window_accessible);
     root->setWindowTitle(QStringLiteral("Sorvane"));
     set_window_icon(icon_file);
-    root->setFixedSize(window_size(root));
-    new FitsTheScreen(root);
+    new FitsTheScreen(root, QSize(WINDOW_WIDTH, WINDOW_HEIGHT));
     dark_mode = false;
     build_ui();
     apply_theme();
@@ -196,7 +116,7 @@ void SorvaneApp::build_ui() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    new_title_entry = new QLineEdit;
+    new_title_entry = new TitleEntry;
     new_title_entry->setObjectName(QStringLiteral("new_title_entry"));
     add_label(column, QStringLiteral("New Title"), new_title_entry);
     add_with_margin(column, new_title_entry, 5);
@@ -215,6 +135,9 @@ void SorvaneApp::build_ui() {
     key_entry = new QLineEdit;
     key_entry->setObjectName(QStringLiteral("key_entry"));
     key_entry->setEchoMode(QLineEdit::Password);
+    // No length limit: Qt's default of 32,767 characters would cut a longer paste without a
+    // word, and the key would then differ from the one the user holds.
+    key_entry->setMaxLength(std::numeric_limits<int>::max());
     // One "*" per character typed, on every platform style.
     key_entry->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
     add_label(column, QStringLiteral("Master Key"), key_entry);
@@ -236,12 +159,12 @@ void SorvaneApp::build_ui() {
     }
     add_with_margin(column, btn_frame, 10);
 
-    dark_btn = new QPushButton(DARK_MODE_TEXT);
+    dark_btn = new ThemeButton;
     dark_btn->setObjectName(QStringLiteral("dark_btn"));
     column->addWidget(dark_btn);
 
     auto* enter_presses = new EnterPressesButton(root);
-    for (QPushButton* button : {save_btn, decrypt_btn, dark_btn}) {
+    for (QPushButton* button : {save_btn, decrypt_btn, static_cast<QPushButton*>(dark_btn)}) {
         button->installEventFilter(enter_presses);
     }
 
@@ -275,7 +198,7 @@ void SorvaneApp::apply_theme() {
 void SorvaneApp::toggle_dark() {
     dark_mode = !dark_mode;
     apply_theme();
-    dark_btn->setText(dark_mode ? LIGHT_MODE_TEXT : DARK_MODE_TEXT);
+    dark_btn->show_next_theme(dark_mode);
 }
 
 }  // namespace sorvane

@@ -13,6 +13,7 @@ namespace sorvane {
 
 class MessageBoxes;
 class NoteEdit;
+class ThemeButton;
 class TitleCombo;
 
 class SorvaneApp {
@@ -45,7 +46,7 @@ class SorvaneApp {
     TitleCombo* title_combo = nullptr;
     NoteEdit* text_box = nullptr;
     QLineEdit* key_entry = nullptr;
-    QPushButton* dark_btn = nullptr;
+    ThemeButton* dark_btn = nullptr;
 };
 
 }  // namespace sorvane

@@ -2,30 +2,26 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QListView>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QStyledItemDelegate>
 
+#include "app/display_title.h"
 #include "app/title_list_model.h"
 
 namespace sorvane {
 namespace {
 
-const QChar ELLIPSIS(0x2026);
-
-// Characters per line of the tooltip: Qt shows a plain-text tooltip on one line, and a
-// bounded title is still far wider than a screen.
-constexpr qsizetype TOOLTIP_LINE_LENGTH = 60;
-
-// Paints each title of the list from its display text, so the list view measures and elides
-// at most DISPLAY_TITLE_LENGTH characters of it. No row asks to be wider than the list, so
-// a long title is cut at the list's edge with "…" instead of widening every row beyond it.
-class DisplayTitleDelegate final : public QStyledItemDelegate {
+// No row of the list asks to be wider than the list, so a long title is cut at the list's
+// edge with "…" instead of widening every row beyond it. The rows' texts come bounded from
+// the model (display_title).
+class ListWideDelegate final : public QStyledItemDelegate {
   public:
-    explicit DisplayTitleDelegate(QAbstractItemView* view)
-        : QStyledItemDelegate(view), view_(view) {}
+    explicit ListWideDelegate(QAbstractItemView* view) : QStyledItemDelegate(view), view_(view) {}
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QSize hint = QStyledItemDelegate::sizeHint(option, index);
@@ -33,63 +29,71 @@ class DisplayTitleDelegate final : public QStyledItemDelegate {
         return hint;
     }
 
-    QString displayText(const QVariant& value, const QLocale& locale) const override {
-        return QStyledItemDelegate::displayText(QVariant(display_title(value.toString())), locale);
-    }
-
   private:
     QAbstractItemView* view_;
 };
 
-// Where a line of at most `length` characters that starts at `from` ends: after its last
-// space, or at `length` characters when it has none (never inside a surrogate pair).
-qsizetype line_end(const QString& text, qsizetype from, qsizetype length) {
-    qsizetype end = from + length;
-    if (end >= text.size()) {
-        return text.size();
-    }
-    for (qsizetype i = end; i > from; --i) {
-        if (text.at(i - 1) == QLatin1Char(' ')) {
-            return i;
-        }
-    }
-    if (text.at(end).isLowSurrogate()) {
-        --end;
-    }
-    return end;
-}
-
-// The display text broken into lines a tooltip can show.
-QString tooltip_text(const QString& shown) {
-    QStringList lines;
-    for (qsizetype from = 0; from < shown.size();) {
-        const qsizetype end = line_end(shown, from, TOOLTIP_LINE_LENGTH);
-        lines.append(shown.mid(from, end - from));
-        from = end;
-    }
-    return lines.join(QLatin1Char('\n'));
-}
-
 // What screen readers are told of the drop-down: its name (from its label, "Saved Titles"),
-// and as its value and description the title it shows, bounded. Qt's own interface answers
-// with the current item's whole text, which is empty when the list no longer holds the shown
-// title and can be a hundred megabytes long.
-class TitleComboAccessible final : public QAccessibleWidget {
+// as its value the title it shows, bounded, and as its description the whole title where the
+// value cuts it short (else none: a reader that speaks both would say the title twice). Qt's
+// own interface answers with the current item's whole text, which is empty when the list no
+// longer holds the shown title and can be a hundred megabytes long, and falls back on the
+// tooltip for a description.
+//
+// Qt's AT-SPI bridge passes on no value of a combo box, only its text, so the shown title is
+// also the drop-down's read-only text: without it a reader on Linux would hear the title only
+// from a list item, and not at all once a refresh no longer lists it.
+class TitleComboAccessible final : public QAccessibleWidget, public QAccessibleTextInterface {
   public:
     explicit TitleComboAccessible(TitleCombo* combo)
         : QAccessibleWidget(combo, QAccessible::ComboBox) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TextInterface) {
+            return static_cast<QAccessibleTextInterface*>(this);
+        }
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    // The text: the shown title, which the user cannot edit or select.
+    QString text(int start, int end) const override {
+        return combo()->shown_text().mid(start, end - start);
+    }
+    int characterCount() const override { return static_cast<int>(combo()->shown_text().size()); }
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    void selection(int, int* start, int* end) const override { *start = *end = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int* start, int* end) const override {
+        *start = 0;
+        *end = characterCount();
+        return {};
+    }
 
     QString text(QAccessible::Text kind) const override {
         if (kind == QAccessible::Value) {
             return combo()->shown_text();
         }
+        if (kind == QAccessible::Description) {
+            return combo()->described_text();
+        }
         return QAccessibleWidget::text(kind);
     }
 
-    // The list, as Qt's own interface has it.
+    // The list, as Qt's own interface has it, named as the drop-down is.
     int childCount() const override { return 1; }
     QAccessibleInterface* child(int index) const override {
-        return index == 0 ? QAccessible::queryAccessibleInterface(combo()->view()) : nullptr;
+        if (index != 0) {
+            return nullptr;
+        }
+        combo()->name_list(text(QAccessible::Name));
+        return QAccessible::queryAccessibleInterface(combo()->view());
     }
     int indexOfChild(const QAccessibleInterface* child) const override {
         return child != nullptr && child->object() == combo()->view() ? 0 : -1;
@@ -119,17 +123,6 @@ QAccessibleInterface* title_combo_accessible(const QString&, QObject* object) {
 
 }  // namespace
 
-QString display_title(const QString& title) {
-    if (title.size() <= DISPLAY_TITLE_LENGTH) {
-        return title;
-    }
-    qsizetype length = DISPLAY_TITLE_LENGTH;
-    if (title.at(length).isLowSurrogate()) {
-        --length;
-    }
-    return title.first(length) + ELLIPSIS;
-}
-
 TitleCombo::TitleCombo(QWidget* parent) : QComboBox(parent), model_(new TitleListModel(this)) {
     QAccessible::installFactory(title_combo_accessible);
     setEditable(false);
@@ -146,8 +139,9 @@ TitleCombo::TitleCombo(QWidget* parent) : QComboBox(parent), model_(new TitleLis
 void TitleCombo::show_title(const QString& title) {
     title_var_ = title;
     shown_text_ = display_title(title);
-    setToolTip(tooltip_text(shown_text_));
-    setAccessibleDescription(shown_text_);
+    described_text_ = described_title(title);
+    setToolTip(tooltip_title(title));
+    forget_list_row();
     QAccessibleValueChangeEvent changed(this, shown_text_);
     QAccessible::updateAccessibility(&changed);
     update();
@@ -159,12 +153,6 @@ QString TitleCombo::listed_title(int row) const {
 
 int TitleCombo::listed_row(const QString& title) const {
     return model_->find(title);
-}
-
-void TitleCombo::set_titles(const QStringList& titles) {
-    const QSignalBlocker blocker(this);
-    model_->set_titles(titles);
-    keep_shown_title();
 }
 
 void TitleCombo::set_joined_titles(std::string joined) {
@@ -185,7 +173,8 @@ void TitleCombo::prepare_list() {
     // measure the width of every title first, slow on a large vault (docs/performance.md).
     setStyleSheet(QStringLiteral("combobox-popup: 0;"));
     // After the style sheet, whose change of style would put Qt's own delegate back.
-    setItemDelegate(new DisplayTitleDelegate(view()));
+    setItemDelegate(new ListWideDelegate(view()));
+    view()->installEventFilter(this);
     if (auto* list = qobject_cast<QListView*>(view())) {
         // The theme's style sheet already made Qt build the list for a menu-like popup, which
         // turns the list's scroll bar off; the drop-down list needs it.
@@ -199,6 +188,46 @@ void TitleCombo::prepare_list() {
     }
 }
 
+void TitleCombo::name_list(const QString& name) const {
+    QAbstractItemView* list = view();
+    if (list->accessibleName() != name) {
+        list->setAccessibleName(name);
+    }
+}
+
+bool TitleCombo::eventFilter(QObject* watched, QEvent* event) {
+    // Qt's list takes Enter and Space only to choose a row, so an empty list would stay open.
+    if (watched == view() && event->type() == QEvent::KeyPress && count() == 0) {
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+            case Qt::Key_Space:
+            case Qt::Key_Escape:
+                hidePopup();
+                return true;
+            default:
+                break;
+        }
+    }
+    return QComboBox::eventFilter(watched, event);
+}
+
+void TitleCombo::hidePopup() {
+    QComboBox::hidePopup();
+    // Qt reads the row chosen from the list's current row just after this returns; then
+    // show_title, or for a list closed without a choice the next turn of the event loop,
+    // clears it.
+    QMetaObject::invokeMethod(this, &TitleCombo::forget_list_row, Qt::QueuedConnection);
+}
+
+void TitleCombo::forget_list_row() {
+    // The list's current row would otherwise go on telling screen readers that it has the
+    // focus while the focus is elsewhere. Opening the list sets it again.
+    if (!view()->isVisible()) {
+        view()->selectionModel()->clearCurrentIndex();
+    }
+}
+
 void TitleCombo::showPopup() {
     // Done at the first opening rather than at construction: start-up need not wait for the
     // list view and the style sheet.
@@ -208,6 +237,9 @@ void TitleCombo::showPopup() {
     }
     if (before_popup_) {
         before_popup_();
+    }
+    if (QAccessibleInterface* self = QAccessible::queryAccessibleInterface(this)) {
+        name_list(self->text(QAccessible::Name));
     }
     if (count() > 0) {
         QComboBox::showPopup();

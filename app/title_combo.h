@@ -2,20 +2,10 @@
 #pragma once
 
 #include <QComboBox>
-#include <QStringList>
 #include <functional>
 #include <string>
 
 namespace sorvane {
-
-// At most this many characters of a title reach Qt's text layout; a title of a hundred
-// megabytes would otherwise be measured and elided in full on every paint.
-inline constexpr qsizetype DISPLAY_TITLE_LENGTH = 200;
-
-// `title` as the window shows it: whole when short, else its first DISPLAY_TITLE_LENGTH
-// characters (never half of a surrogate pair) and "…". Only for display: matching, the shown
-// title and decrypting always use the title as stored.
-QString display_title(const QString& title);
 
 class TitleListModel;
 
@@ -30,6 +20,9 @@ class TitleCombo : public QComboBox {
     // What the drop-down shows of title_var: display_title(title_var()).
     QString shown_text() const { return shown_text_; }
 
+    // What a screen reader's description of the drop-down adds: described_title(title_var()).
+    QString described_text() const { return described_text_; }
+
     // The text the closed box draws: shown_text() cut at the box's edge with "…".
     QString label_text() const;
 
@@ -39,9 +32,8 @@ class TitleCombo : public QComboBox {
     // The first row whose title is exactly `title`, or -1.
     int listed_row(const QString& title) const;
 
-    // Replaces the list and keeps the shown title.
-    void set_titles(const QStringList& titles);
-    // The same, from every title followed by a line end, in one string of UTF-8.
+    // Replaces the list with every title of `joined` (UTF-8, each followed by a line end) and
+    // keeps the shown title.
     void set_joined_titles(std::string joined);
 
     // Runs just before the list opens, by mouse or keyboard.
@@ -50,8 +42,14 @@ class TitleCombo : public QComboBox {
     }
 
     void showPopup() override;
+    void hidePopup() override;
+
+    // Gives the list `name` for screen readers: Qt gives an item view none of its own, and an
+    // empty list would be announced as nothing at all.
+    void name_list(const QString& name) const;
 
   protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void initStyleOption(QStyleOptionComboBox* option) const override;
 
   private:
@@ -59,10 +57,12 @@ class TitleCombo : public QComboBox {
     void prepare_list();
     void show_title(const QString& title);
     void keep_shown_title();
+    void forget_list_row();
 
     QString title_var_;
     // display_title(title_var_), kept so that a paint never touches the whole title.
     QString shown_text_;
+    QString described_text_;
     TitleListModel* model_;
     std::function<void()> before_popup_;
     bool list_prepared_ = false;

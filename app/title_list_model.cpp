@@ -2,27 +2,10 @@
 
 #include <cstring>
 
-#include "app/title_combo.h"
+#include "app/display_title.h"
 #include "app/utf8_text.h"
 
 namespace sorvane {
-namespace {
-
-// Enough of a title's bytes for display_title: DISPLAY_TITLE_LENGTH characters and one more
-// take at most four bytes each. The cut never falls inside a character.
-std::string_view display_bytes(std::string_view title) {
-    constexpr std::size_t enough = 4 * (static_cast<std::size_t>(DISPLAY_TITLE_LENGTH) + 1);
-    if (title.size() <= enough) {
-        return title;
-    }
-    std::size_t cut = enough;
-    while (cut > 0 && (static_cast<unsigned char>(title[cut]) & 0xC0) == 0x80) {
-        --cut;
-    }
-    return title.substr(0, cut);
-}
-
-}  // namespace
 
 int TitleListModel::rowCount(const QModelIndex& parent) const {
     if (parent.isValid()) {
@@ -32,11 +15,21 @@ int TitleListModel::rowCount(const QModelIndex& parent) const {
 }
 
 QVariant TitleListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= static_cast<int>(starts_.size()) ||
-        (role != Qt::DisplayRole && role != Qt::EditRole)) {
+    if (!index.isValid() || index.row() >= static_cast<int>(starts_.size())) {
         return {};
     }
-    return display_title(from_utf8(display_bytes(title_at(static_cast<std::size_t>(index.row())))));
+    const std::string_view title = title_at(static_cast<std::size_t>(index.row()));
+    switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+            return display_title(from_utf8(utf8_title_start(title, DISPLAY_TITLE_LENGTH)));
+        case Qt::ToolTipRole:
+            return tooltip_title(from_utf8(utf8_title_start(title, WHOLE_TITLE_LENGTH)));
+        case Qt::AccessibleDescriptionRole:
+            return described_title(from_utf8(utf8_title_start(title, WHOLE_TITLE_LENGTH)));
+        default:
+            return {};
+    }
 }
 
 void TitleListModel::set_joined_titles(std::string joined) {
@@ -55,14 +48,6 @@ void TitleListModel::set_joined_titles(std::string joined) {
         start = static_cast<std::size_t>(static_cast<const char*>(end) - joined_.data()) + 1;
     }
     endResetModel();
-}
-
-void TitleListModel::set_titles(const QStringList& titles) {
-    std::string joined;
-    for (const QString& title : titles) {
-        joined.append(to_utf8(title)).push_back('\n');
-    }
-    set_joined_titles(std::move(joined));
 }
 
 void TitleListModel::set_blank_row(bool blank_row) {

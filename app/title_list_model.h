@@ -6,7 +6,6 @@
 
 #include <QAbstractListModel>
 #include <QString>
-#include <QStringList>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -19,14 +18,14 @@ class TitleListModel : public QAbstractListModel {
     using QAbstractListModel::QAbstractListModel;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    // A row's display text (display_title): Qt measures, paints and reads out no more of a
-    // title than that, however long the title is.
+    // A row's display text (display_title), its tooltip (tooltip_title) and its description
+    // for screen readers (described_title): Qt measures, paints and reads out no more of a
+    // title than those, however long the title is.
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
     // Replaces the list with the titles in `joined`, UTF-8, each one followed by a line end
     // (a title never holds one).
     void set_joined_titles(std::string joined);
-    void set_titles(const QStringList& titles);
 
     // One blank row while the list holds no titles: Qt opens no list for an empty model.
     void set_blank_row(bool blank_row);

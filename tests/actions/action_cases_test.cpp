@@ -105,7 +105,7 @@ std::vector<ActionCase> save_cases() {
         {.name = "save_with_missing_input_checks_that_before_the_title",
          .action = Action::save,
          .vault = no_vault(),
-         .typed = {q("Bank\nCard"), "note", ""},
+         .typed = {q("Bank---ENTRY---"), "note", ""},
          .box = SAVE_MISSING_INPUT},
         {.name = "save_accepts_white_space_only_note_and_key",
          .action = Action::save,
@@ -124,7 +124,10 @@ std::vector<ActionCase> save_cases() {
         {.name = "save_trims_line_breaks_around_the_title",
          .action = Action::save,
          .vault = no_vault(),
-         .typed = {q("\r\nBank\u2028\u2029\n"), "note", "key"},
+         // The ones a paste keeps: it turns the others into spaces.
+         .typed = {q("\x1c"
+                     "Bank\x1d\x1e"),
+                   "note", "key"},
          .box = SAVED,
          .saved = Saved{"Bank", "note", "key"},
          .changed_fields = cleared},
@@ -200,13 +203,10 @@ std::vector<ActionCase> save_cases() {
          .box = INVALID_TITLE},
     };
 
-    // Every line boundary of the vault, inside the title, and the marker anywhere in it.
+    // The line boundaries of the vault that a paste into New Title keeps (it turns every other
+    // one into a space: tests/app/title_entry_test.cpp), inside the title, and the marker
+    // anywhere in it.
     const std::vector<std::pair<const char*, const char*>> invalid_titles = {
-        {"LF", "Bank\nCard"},
-        {"CR", "Bank\rCard"},
-        {"CRLF", "Bank\r\nCard"},
-        {"U000B", "Bank\vCard"},
-        {"U000C", "Bank\fCard"},
         {"U001C",
          "Bank\x1c"
          "Card"},
@@ -216,9 +216,6 @@ std::vector<ActionCase> save_cases() {
         {"U001E",
          "Bank\x1e"
          "Card"},
-        {"U0085", "Bank\u0085Card"},
-        {"U2028", "Bank\u2028Card"},
-        {"U2029", "Bank\u2029Card"},
         {"marker_alone", "---ENTRY---"},
         {"marker_inside", "Bank ---ENTRY--- Card"},
         {"marker_at_the_end", "Bank---ENTRY---"},

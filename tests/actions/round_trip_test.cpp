@@ -6,6 +6,7 @@
 #include <QMimeData>
 #include <QTest>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,31 @@ TEST_P(PastedNoteTest, ComesBackByteForByte) {
 
 INSTANTIATE_TEST_SUITE_P(Notes, PastedNoteTest, ::testing::ValuesIn(pasted_notes()),
                          case_name<PastedNote>);
+
+// A title and a master key longer than the 32,767 characters that QLineEdit takes by
+// default, pasted: both are saved whole, and the note opens with the whole key only.
+TEST_F(RoundTripTest, FortyThousandCharacterTitleAndKeyAreKeptWhole) {
+    const QString title = QString(39'999, QChar(0x00E9)) + QChar(0x03A9);
+    const QString key = QString(39'999, QChar(0x00DF)) + QChar(0x2603);
+    window.enter(window.new_title_entry(), title);
+    window.enter(window.key_entry(), key);
+    ASSERT_EQ(window.new_title_entry()->text().size(), 40'000);
+    ASSERT_EQ(window.key_entry()->text().size(), 40'000);
+    window.enter(window.text_box(), QStringLiteral("note"));
+    window.click_save();
+    EXPECT_THAT(window.boxes.boxes, ElementsAre(SAVED));
+    const auto added = one_appended_entry(earlier_vault, read_bytes(vault));
+    ASSERT_TRUE(added.has_value());
+    EXPECT_TRUE(added->title == to_utf8(title)) << "the stored title is not the pasted one";
+    EXPECT_EQ(open_token(to_utf8(key), added->token), "note");
+    EXPECT_THROW(open_token(to_utf8(key.first(32'767)), added->token), std::runtime_error);
+
+    ASSERT_NO_FATAL_FAILURE(window.choose_title_by_keyboard_alone(title));
+    window.enter(window.key_entry(), key);
+    window.click_decrypt();
+    EXPECT_THAT(window.boxes.boxes, ElementsAre(SAVED, DECRYPTED));
+    EXPECT_EQ(window.text_box()->note_text(), QStringLiteral("note"));
+}
 
 }  // namespace
 }  // namespace sorvane::testing

@@ -4,6 +4,7 @@
 #include <QAccessibleInterface>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <string>
 #include <vector>
 
 #include "tests/app/window_fixture.h"
@@ -46,7 +47,7 @@ TEST_F(AccessibilityTest, EveryWidgetHasItsRoleAndName) {
         {window->new_title_entry(), R::EditableText, QStringLiteral("New Title")},
         {label(QStringLiteral("Saved Titles")), R::StaticText, QStringLiteral("Saved Titles")},
         {window->title_combo(), R::ComboBox, QStringLiteral("Saved Titles")},
-        {window->title_combo()->view(), R::List, none},
+        {window->title_combo()->view(), R::List, QStringLiteral("Saved Titles")},
         {label(QStringLiteral("Context")), R::StaticText, QStringLiteral("Context")},
         {window->text_box(), R::EditableText, QStringLiteral("Context")},
         // The text area's viewport and its two hidden scroll bars, each in its container.
@@ -60,7 +61,7 @@ TEST_F(AccessibilityTest, EveryWidgetHasItsRoleAndName) {
         {window->widget<QWidget>("btn_frame"), R::Border, none},
         {window->save_btn(), R::Button, QStringLiteral("Save & Encrypt")},
         {window->decrypt_btn(), R::Button, QStringLiteral("Decrypt Selected")},
-        {window->dark_btn(), R::Button, QString::fromUcs4(U"\U0001F319 Dark Mode")},
+        {window->dark_btn(), R::Button, QStringLiteral("Dark Mode")},
     };
 
     std::vector<Node> nodes;
@@ -76,16 +77,41 @@ TEST_F(AccessibilityTest, EveryWidgetHasItsRoleAndName) {
     }
 }
 
-// The drop-down keeps its name; its value and description are the shown title, bounded,
-// also once a refresh no longer lists it.
-TEST_F(AccessibilityTest, DropDownValueIsTheShownTitle) {
+// The theme button is heard by the theme it switches to, without the symbol it shows, and
+// with what it does.
+TEST_F(AccessibilityTest, ThemeButtonIsNamedWithoutItsSymbol) {
+    show_window();
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(window->dark_btn());
+    ASSERT_NE(button, nullptr);
+    for (const char* name : {"Dark Mode", "Light Mode", "Dark Mode"}) {
+        EXPECT_EQ(button->text(QAccessible::Name), QLatin1String(name));
+        EXPECT_EQ(button->text(QAccessible::Description),
+                  QStringLiteral("Switches the window between light and dark colours"));
+        QTest::mouseClick(window->dark_btn(), Qt::LeftButton);
+    }
+}
+
+// The drop-down keeps its name, and its value is the shown title, bounded, also once a
+// refresh no longer lists it. A description comes only where it adds to the value: the whole
+// title that the value cuts short. The list's rows are told the same way.
+TEST_F(AccessibilityTest, DropDownValueIsTheShownTitleAndItsDescriptionTheWholeLongTitle) {
     show_window();
     const std::string long_title(1000, 'L');
     write_bytes(vault, vault_text({"Bank", long_title}));
     QAccessibleInterface* combo = QAccessible::queryAccessibleInterface(window->title_combo());
     ASSERT_NE(combo, nullptr);
     EXPECT_EQ(combo->text(QAccessible::Value), QString());
+    EXPECT_EQ(combo->text(QAccessible::Description), QString());
     click_combo();
+    QAccessibleInterface* list =
+        QAccessible::queryAccessibleInterface(window->title_combo()->view());
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->childCount(), 2);
+    const QString shown = QString(200, QLatin1Char('L')) + QChar(0x2026);
+    EXPECT_EQ(list->child(0)->text(QAccessible::Name), QStringLiteral("Bank"));
+    EXPECT_EQ(list->child(0)->text(QAccessible::Description), QString());
+    EXPECT_EQ(list->child(1)->text(QAccessible::Name), shown);
+    EXPECT_EQ(list->child(1)->text(QAccessible::Description), QString::fromStdString(long_title));
     close_popup();
 
     window->choose_title_by_mouse(QStringLiteral("Bank"));
@@ -94,13 +120,16 @@ TEST_F(AccessibilityTest, DropDownValueIsTheShownTitle) {
     close_popup();
     EXPECT_EQ(combo->text(QAccessible::Name), QStringLiteral("Saved Titles"));
     EXPECT_EQ(combo->text(QAccessible::Value), QStringLiteral("Bank"));
-    EXPECT_EQ(combo->text(QAccessible::Description), QStringLiteral("Bank"));
+    EXPECT_EQ(combo->text(QAccessible::Description), QString());
 
     window->choose_title_by_mouse(QString::fromStdString(long_title));
-    const QString shown = QString(200, QLatin1Char('L')) + QChar(0x2026);
     EXPECT_EQ(combo->text(QAccessible::Name), QStringLiteral("Saved Titles"));
     EXPECT_EQ(combo->text(QAccessible::Value), shown);
-    EXPECT_EQ(combo->text(QAccessible::Description), shown);
+    // Also as its text, which is what Qt's AT-SPI bridge passes on.
+    QAccessibleTextInterface* text = combo->textInterface();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(0, text->characterCount()), shown);
+    EXPECT_EQ(combo->text(QAccessible::Description), QString::fromStdString(long_title));
 }
 
 // The note area reads as the note itself: a one-line note of 1 MiB is one line of 1,048,576
@@ -157,6 +186,80 @@ TEST_F(AccessibilityTest, NoteAreaExposesTheNoteItself) {
     note->editableTextInterface()->replaceText(0, 1, QStringLiteral("A\rB"));
     EXPECT_TRUE(window->text_box()->note_text() == QStringLiteral("A\rB") + note_text.mid(1));
 }
+
+// The objects of the tree that say they have the focus.
+std::vector<QString> focused_nodes(QAccessibleInterface* node) {
+    std::vector<QString> out;
+    if (node->state().focused) {
+        out.push_back(
+            QLatin1String(node->object() ? node->object()->metaObject()->className() : "item") +
+            QLatin1Char(' ') + node->text(QAccessible::Name));
+    }
+    for (int i = 0; i < node->childCount(); ++i) {
+        if (QAccessibleInterface* child = node->child(i)) {
+            const std::vector<QString> below = focused_nodes(child);
+            out.insert(out.end(), below.begin(), below.end());
+        }
+    }
+    return out;
+}
+
+// Once the list has closed, none of its items still claims the focus: one object has it.
+TEST_F(AccessibilityTest, OnlyTheFocusedWidgetIsFocusedOnceTheListHasClosed) {
+    show_window();
+    write_bytes(vault, vault_text({"Bank", "Card", "Shop"}));
+    window->choose_title_by_mouse(QStringLiteral("Shop"));
+    window->save_btn()->setFocus();
+    ASSERT_TRUE(window->save_btn()->hasFocus());
+    const std::vector<QString> focused =
+        focused_nodes(QAccessible::queryAccessibleInterface(&window->root));
+    EXPECT_EQ(focused, std::vector<QString>{QStringLiteral("QPushButton Save & Encrypt")});
+
+    // Open again, the list's current row (whose item then has the focus) is the chosen one.
+    window->title_combo()->setFocus();
+    QTest::keyClick(window->title_combo(), Qt::Key_F4);
+    ASSERT_TRUE(window->title_combo()->view()->isVisible());
+    EXPECT_EQ(window->title_combo()->view()->currentIndex().row(), 2);
+    close_popup();
+}
+
+class EmptyListKeyTest : public WindowTest, public ::testing::WithParamInterface<Qt::Key> {};
+
+// Before anything is saved the list opens empty: it is named for screen readers, and Enter,
+// Space and Escape close it with nothing chosen.
+TEST_P(EmptyListKeyTest, EmptyListIsNamedAndTheKeyClosesIt) {
+    show_window();
+    click_combo();
+    QAbstractItemView* view = window->title_combo()->view();
+    ASSERT_TRUE(view->isVisible());
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->text(QAccessible::Name), QStringLiteral("Saved Titles"));
+    EXPECT_EQ(list->childCount(), 0);
+
+    QTest::keyClick(view, GetParam());
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "the key left the list open";
+    EXPECT_FALSE(view->isVisible());
+    EXPECT_EQ(window->app.title_var(), QString());
+    EXPECT_EQ(window->title_combo()->currentIndex(), -1);
+    EXPECT_TRUE(window->boxes.boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, EmptyListKeyTest,
+                         ::testing::Values(Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space,
+                                           Qt::Key_Escape),
+                         [](const auto& key) {
+                             switch (key.param) {
+                                 case Qt::Key_Return:
+                                     return std::string("Return");
+                                 case Qt::Key_Enter:
+                                     return std::string("Enter");
+                                 case Qt::Key_Space:
+                                     return std::string("Space");
+                                 default:
+                                     return std::string("Escape");
+                             }
+                         });
 
 }  // namespace
 }  // namespace sorvane::testing

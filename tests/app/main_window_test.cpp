@@ -54,7 +54,9 @@ TEST_F(MainWindowTest, WidgetsStandTopToBottomWithTheirTexts) {
     EXPECT_EQ(accessible_name(save_btn), QStringLiteral("Save & Encrypt"));
     EXPECT_EQ(save_btn->text(), QStringLiteral("Save && Encrypt"));
     EXPECT_EQ(accessible_name(decrypt_btn), QStringLiteral("Decrypt Selected"));
-    EXPECT_EQ(accessible_name(window->dark_btn()), QString::fromUcs4(U"\U0001F319 Dark Mode"));
+    // The theme button shows its symbol and is heard without it.
+    EXPECT_EQ(window->dark_btn()->text(), QString::fromUcs4(U"\U0001F319 Dark Mode"));
+    EXPECT_EQ(accessible_name(window->dark_btn()), QStringLiteral("Dark Mode"));
 
     struct Row {
         QWidget* widget;

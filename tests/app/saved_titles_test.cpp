@@ -1,10 +1,13 @@
 // The Saved Titles drop-down: its list is read from the vault file just before it opens, by
 // mouse or keyboard, and at no other time; a chosen title stays shown.
+#include <QHelpEvent>
+#include <QToolTip>
 #include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "app/display_title.h"
 #include "tests/app/window_fixture.h"
 
 namespace sorvane::testing {
@@ -200,10 +203,26 @@ TEST_F(SavedTitlesRefreshTest, OtherMouseButtonsNeitherOpenNorRefreshTheList) {
 
 using LongTitleTest = WindowTest;
 
+// The tooltip that a hover at `at` in `widget` brings up, or an empty text when none comes.
+QString tooltip_at(QWidget* widget, QPoint at) {
+    QToolTip::hideText();
+    QHelpEvent hover(QEvent::ToolTip, at, widget->mapToGlobal(at));
+    QApplication::sendEvent(widget, &hover);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
+
+// Checks that `tooltip` is in lines a screen can show and, its lines joined, reads `expected`.
+void expect_tooltip_reads(const QString& tooltip, const QString& expected) {
+    const QStringList lines = tooltip.split(QLatin1Char('\n'));
+    for (const QString& line : lines) {
+        EXPECT_LE(line.size(), TOOLTIP_LINE_LENGTH) << line.toStdString();
+    }
+    EXPECT_EQ(lines.join(QString()), expected);
+}
+
 // A title too long for the box is cut at the end with "…", in the closed box and in the open
-// list alike, so titles that share their start look alike in both; the tooltip holds the
-// whole title (bounded) in lines a screen can show.
-TEST_F(LongTitleTest, IsCutAtTheEndInTheBoxAndTheListWithTheWholeTitleAsTooltip) {
+// list alike, so titles that share their start look alike in both.
+TEST_F(LongTitleTest, IsCutAtTheEndInTheBoxAndTheList) {
     show_window();
     const QString title = QStringLiteral("Insurance policy for the flat in the old town, ") +
                           QStringLiteral("renewed every spring");
@@ -215,8 +234,6 @@ TEST_F(LongTitleTest, IsCutAtTheEndInTheBoxAndTheListWithTheWholeTitleAsTooltip)
     ASSERT_TRUE(label.endsWith(QChar(0x2026))) << label.toStdString();
     EXPECT_TRUE(title.startsWith(label.chopped(1))) << label.toStdString();
     EXPECT_LE(combo->fontMetrics().horizontalAdvance(label), combo->width());
-    EXPECT_EQ(combo->toolTip().remove(QLatin1Char('\n')), title);
-    EXPECT_EQ(combo->accessibleDescription(), title);
 
     click_combo();
     QAbstractItemView* list = combo->view();
@@ -225,6 +242,57 @@ TEST_F(LongTitleTest, IsCutAtTheEndInTheBoxAndTheListWithTheWholeTitleAsTooltip)
     const QRect row = list->visualRect(list->model()->index(0, 0));
     EXPECT_LE(row.right(), list->viewport()->rect().right());
     close_popup();
+}
+
+// Titles that differ only beyond what the list and the box show are told apart by their
+// tooltips: each row's, and the closed box's, holds the whole title in lines.
+TEST_F(LongTitleTest, TooltipsOfEachRowAndOfTheBoxHoldTheWholeTitle) {
+    show_window();
+    const QString start =
+        QStringLiteral("Insurance policy for the flat in the old town, ").repeated(7).first(290);
+    QStringList titles;
+    for (int i = 0; i < 4; ++i) {
+        titles.append(start + QStringLiteral(" no.%1").arg(i));
+    }
+    write_bytes(vault, vault_text({titles[0].toStdString(), titles[1].toStdString(),
+                                   titles[2].toStdString(), titles[3].toStdString()}));
+    ASSERT_EQ(display_title(titles[0]), display_title(titles[3]));
+
+    click_combo();
+    QAbstractItemView* list = window->title_combo()->view();
+    for (int row = 0; row < titles.size(); ++row) {
+        SCOPED_TRACE(row);
+        const QRect item = list->visualRect(list->model()->index(row, 0));
+        expect_tooltip_reads(tooltip_at(list->viewport(), item.center()), titles[row]);
+    }
+    close_popup();
+
+    TitleCombo* combo = window->title_combo();
+    for (const QString& title : titles) {
+        window->choose_title_by_mouse(title);
+        expect_tooltip_reads(tooltip_at(combo, combo->rect().center()), title);
+    }
+}
+
+// A tooltip holds up to WHOLE_TITLE_LENGTH characters of a title, then "…", in the list and
+// in the box; a title of that length is whole.
+TEST_F(LongTitleTest, TooltipsStopAtTheirBound) {
+    show_window();
+    const QString whole =
+        QStringLiteral("word ").repeated(WHOLE_TITLE_LENGTH / 5 + 1).first(WHOLE_TITLE_LENGTH);
+    const QString longer = whole + QStringLiteral("and more words beyond the bound");
+    write_bytes(vault, vault_text({whole.toStdString(), longer.toStdString()}));
+    click_combo();
+    QAbstractItemView* list = window->title_combo()->view();
+    expect_tooltip_reads(
+        tooltip_at(list->viewport(), list->visualRect(list->model()->index(0, 0)).center()), whole);
+    expect_tooltip_reads(
+        tooltip_at(list->viewport(), list->visualRect(list->model()->index(1, 0)).center()),
+        whole + QChar(0x2026));
+    close_popup();
+    TitleCombo* combo = window->title_combo();
+    window->choose_title_by_mouse(longer);
+    expect_tooltip_reads(tooltip_at(combo, combo->rect().center()), whole + QChar(0x2026));
 }
 
 TEST_F(LongTitleTest, DisplayTextIsBoundedAndKeepsSurrogatePairsWhole) {
@@ -236,20 +304,22 @@ TEST_F(LongTitleTest, DisplayTextIsBoundedAndKeepsSurrogatePairsWhole) {
     const QString before_cut(DISPLAY_TITLE_LENGTH - 1, QLatin1Char('a'));
     const QString emoji = QString::fromUcs4(U"\U0001F600");
     EXPECT_EQ(display_title(before_cut + emoji + QLatin1Char('b')), before_cut + QChar(0x2026));
+    const QString before_bound(WHOLE_TITLE_LENGTH - 1, QLatin1Char('a'));
+    expect_tooltip_reads(tooltip_title(before_bound + emoji + QLatin1Char('b')),
+                         before_bound + QChar(0x2026));
+}
 
-    // Long titles break into lines of the tooltip at spaces, or anywhere in a long word.
+// Tooltips break into lines at spaces, or anywhere in a long word.
+TEST_F(LongTitleTest, TooltipBreaksIntoLinesAtSpacesOrInALongWord) {
     show_window();
     const QString words = QString(QStringLiteral("word ")).repeated(30);
     const QString word(150, QLatin1Char('w'));
     for (const QString& title : {words.trimmed(), word}) {
         write_bytes(vault, vault_text({title.toStdString()}));
         window->choose_title_by_mouse(title);
-        const QStringList lines = window->title_combo()->toolTip().split(QLatin1Char('\n'));
-        EXPECT_GT(lines.size(), 1);
-        for (const QString& line : lines) {
-            EXPECT_LE(line.size(), 60) << line.toStdString();
-        }
-        EXPECT_EQ(lines.join(QString()), title);
+        const QString tooltip = window->title_combo()->toolTip();
+        EXPECT_GT(tooltip.count(QLatin1Char('\n')), 0);
+        expect_tooltip_reads(tooltip, title);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QPixmap>
 #include <QTimer>
+#include <string>
 #include <vector>
 
 #include "app/message_boxes.h"
@@ -167,6 +168,34 @@ TEST_F(ThemeSwitchTest, SwitchingKeepsWhatTheFieldsHold) {
         EXPECT_EQ(window->listed_titles(), QStringList({"Bank", "Shop"}));
     }
     EXPECT_TRUE(window->boxes.boxes.empty());
+}
+
+// The theme button keeps its height and place in both themes, though the moon and the sun
+// come from fonts of different line heights, and so does every widget around it.
+TEST_F(ThemeSwitchTest, EveryWidgetKeepsItsPlaceAndSizeInBothThemes) {
+    show_window();
+    // Each widget of the main frame as "class name: x,y width x height", in the window.
+    auto places = [&] {
+        std::vector<std::string> out;
+        for (QWidget* widget : window->main_frame()->findChildren<QWidget*>()) {
+            const QPoint at = widget->mapTo(&window->root, QPoint(0, 0));
+            out.push_back(
+                QStringLiteral("%1 %2: %3,%4 %5x%6")
+                    .arg(QLatin1String(widget->metaObject()->className()), widget->objectName())
+                    .arg(at.x())
+                    .arg(at.y())
+                    .arg(widget->width())
+                    .arg(widget->height())
+                    .toStdString());
+        }
+        return out;
+    };
+    const std::vector<std::string> light = places();
+    for (int click = 1; click <= 2; ++click) {
+        QTest::mouseClick(window->dark_btn(), Qt::LeftButton);
+        QApplication::processEvents();  // the layout settles after the text changes
+        EXPECT_EQ(places(), light) << "after click " << click;
+    }
 }
 
 // Shows a real message box over the window, as the actions do, and returns what it looked

@@ -9,6 +9,7 @@ clipboard). The accessibility bus (AT-SPI) only tells where the widgets are and 
 show. The vault file is checked on disk.
 """
 
+import contextlib
 import os
 import re
 import shutil
@@ -221,8 +222,8 @@ class Window:
         box = desktop_box(item)
         run("xdotool", "mousemove", str(box.x + box.width // 2), str(box.y + box.height // 2),
             "click", "1")
-        # The drop-down keeps its name; its description is the title it shows.
-        wait_for("the drop-down to show %r" % title, lambda: self.titles.description == title)
+        # The drop-down keeps its name; its text is the title it shows.
+        wait_for("the drop-down to show %r" % title, lambda: text_of(self.titles) == title)
         popup = self.titles.getChildAtIndex(0)
         wait_for("the list to close",
                  lambda: not popup.getState().contains(pyatspi.STATE_SHOWING))
@@ -308,36 +309,48 @@ def test(window, helpers):
     check(hint == b"secret", "the copy's hint is %r" % hint)
 
 
-def main():
-    program = sys.argv[1]
-    for tool in ("xdotool", "xclip", "dbus-send"):
-        check(shutil.which(tool) is not None, tool + " is not installed")
+@contextlib.contextmanager
+def sorvane_on_the_bus(program, stderr=subprocess.DEVNULL):
+    """Starts the accessibility bus, then `program` on it with accessibility on; yields the
+    program's process, checks it is still running at the end, and ends both."""
     launcher = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     sorvane = None
-    helpers = [launcher]
     try:
         wait_for("the accessibility bus", lambda: "true" in run(
             "dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
             "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", "string:org.a11y.Bus"))
         environment = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
-        errors_path = os.path.join(os.environ["WORK_DIR"], "sorvane.stderr")
-        with open(errors_path, "w") as errors:
-            sorvane = subprocess.Popen([program], env=environment, stdout=subprocess.DEVNULL,
-                                       stderr=errors)
-        try:
-            test(Window(), helpers)
-            check(sorvane.poll() is None, "Sorvane ended during the test")
-            with open(errors_path) as errors:
-                failures = [line for line in errors if "failed" in line]
-            check(not failures, "Sorvane reported: %s" % failures)
-        except Failure:
-            with open(errors_path) as errors:
-                print("Sorvane's standard error:\n" + errors.read(), file=sys.stderr)
-            raise
+        sorvane = subprocess.Popen([program], env=environment, stdout=subprocess.DEVNULL,
+                                   stderr=stderr)
+        yield sorvane
+        check(sorvane.poll() is None, "Sorvane ended during the test")
     finally:
-        for process in [sorvane] + helpers:
+        for process in (sorvane, launcher):
             if process is not None and process.poll() is None:
+                process.terminate()
+                process.wait(timeout=STEP_TIMEOUT)
+
+
+def main():
+    program = sys.argv[1]
+    for tool in ("xdotool", "xclip", "dbus-send"):
+        check(shutil.which(tool) is not None, tool + " is not installed")
+    helpers = []
+    errors_path = os.path.join(os.environ["WORK_DIR"], "sorvane.stderr")
+    try:
+        with open(errors_path, "w") as errors, sorvane_on_the_bus(program, errors):
+            test(Window(), helpers)
+        with open(errors_path) as errors:
+            failures = [line for line in errors if "failed" in line]
+        check(not failures, "Sorvane reported: %s" % failures)
+    except Failure:
+        with open(errors_path) as errors:
+            print("Sorvane's standard error:\n" + errors.read(), file=sys.stderr)
+        raise
+    finally:
+        for process in helpers:
+            if process.poll() is None:
                 process.terminate()
                 process.wait(timeout=STEP_TIMEOUT)
     print("save and open: passed")

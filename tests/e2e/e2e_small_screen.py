@@ -19,7 +19,7 @@ import pyatspi
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e_save_and_open import (Failure, Window, check, click, descendants,  # noqa: E402
-                                desktop_box, run, text_of, wait_for)
+                                desktop_box, run, sorvane_on_the_bus, text_of, wait_for)
 
 TITLE = "Small screen"
 NOTE = "fits on the screen"
@@ -100,26 +100,15 @@ def start_window_manager():
 
 
 def main():
-    program = sys.argv[1]
-    launcher = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    sorvane = None
     manager = None
     try:
         manager = start_window_manager()
-        wait_for("the accessibility bus", lambda: "true" in run(
-            "dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
-            "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", "string:org.a11y.Bus"))
-        environment = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
-        sorvane = subprocess.Popen([program], env=environment, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL)
-        test(Window())
-        check(sorvane.poll() is None, "Sorvane ended during the test")
+        with sorvane_on_the_bus(sys.argv[1]):
+            test(Window())
     finally:
-        for process in (sorvane, manager, launcher):
-            if process is not None and process.poll() is None:
-                process.terminate()
-                process.wait(timeout=20)
+        if manager is not None and manager.poll() is None:
+            manager.terminate()
+            manager.wait(timeout=20)
     print("small screen: passed")
 
 

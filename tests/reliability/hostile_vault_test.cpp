@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/display_title.h"
 #include "app/title_combo.h"
 #include "tests/support/captured_stderr.h"
 #include "tests/support/case_name.h"
@@ -418,8 +419,15 @@ TEST_P(LongTitleTest, ListsPaintsIsPickedAndOpens) {
     EXPECT_FALSE(combo->grab().isNull());
     EXPECT_EQ(combo->shown_text(), display_title(title));
     EXPECT_EQ(combo->shown_text().size(), DISPLAY_TITLE_LENGTH + 1);
-    EXPECT_LT(combo->toolTip().size(), 2 * DISPLAY_TITLE_LENGTH);
-    EXPECT_EQ(combo->accessibleDescription(), combo->shown_text());
+    EXPECT_EQ(combo->toolTip().remove(QLatin1Char('\n')).size(), WHOLE_TITLE_LENGTH + 1);
+    EXPECT_EQ(combo->model()
+                  ->index(1, 0)
+                  .data(Qt::ToolTipRole)
+                  .toString()
+                  .remove(QLatin1Char('\n'))
+                  .size(),
+              WHOLE_TITLE_LENGTH + 1);
+    EXPECT_EQ(combo->described_text().size(), WHOLE_TITLE_LENGTH + 1);
 
     window.enter(window.key_entry(), MASTER_KEY);
     window.click_decrypt();
