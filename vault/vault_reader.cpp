@@ -6,7 +6,7 @@
 #include <functional>
 #include <utility>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(SORVANE_PORTABLE_SCANS)
 #include <emmintrin.h>
 #endif
 
@@ -28,7 +28,7 @@ bool marker_at(std::string_view text, std::size_t i) {
 }
 
 // Offset of the first entry marker that lies wholly in `text`, or npos.
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(SORVANE_PORTABLE_SCANS)
 // Tests the marker's first, fourth and last bytes ("-", "E", "-") at sixteen offsets at once.
 // In Base64 tokens all three match by chance about once in 260 000 offsets, so the full
 // compare seldom runs. It is faster than glibc's memmem on vault text (docs/performance.md).
