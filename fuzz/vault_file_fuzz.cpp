@@ -68,8 +68,11 @@ std::vector<std::string> texts_of(const sorvane::VaultEntries& entries) {
     return texts;
 }
 
+// The lookup that reads the file finds what find_token finds in the entries read whole.
 void open_token(const sorvane::VaultEntries& entries, const std::string& title) {
     const auto token = sorvane::find_token(entries, title);
+    const sorvane::TokenLookup lookup = sorvane::look_up_token(vault_path(), title);
+    FUZZ_CHECK(lookup.file_found && lookup.token == token);
     if (!token) {
         return;
     }
@@ -93,6 +96,13 @@ void check_unreadable(std::string_view bytes) {
         looked_up = false;
     }
     FUZZ_CHECK(!looked_up);
+    bool found = true;
+    try {
+        (void)sorvane::look_up_token(vault_path(), "Bank");
+    } catch (const sorvane::VaultError&) {
+        found = false;
+    }
+    FUZZ_CHECK(!found);
     bool saved = true;
     try {
         (void)sorvane::append_entry_if_new(vault_path(), "Fresh", [] { return std::string("x"); });
@@ -106,13 +116,17 @@ void check_unreadable(std::string_view bytes) {
 void check_readable(std::string_view bytes, const sorvane::VaultEntries& entries) {
     const std::vector<std::string> titles = sorvane::title_list(vault_path());
     FUZZ_CHECK(titles.size() == entries.size());
+    std::string lines;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         FUZZ_CHECK(titles[i] == sorvane::entry_title(entries[i]));
+        lines.append(titles[i]).push_back('\n');
     }
+    FUZZ_CHECK(sorvane::joined_titles(vault_path()) == lines);
     for (std::size_t i = 0; i < titles.size() && i < 4; ++i) {
         FUZZ_CHECK(sorvane::title_exists(vault_path(), titles[i]));
         open_token(entries, titles[i]);
     }
+    open_token(entries, "Fresh");
 
     // A save under a title the file may or may not hold; its note is the input's first bytes.
     const std::string title = "Fresh \xE2\x98\x83";
