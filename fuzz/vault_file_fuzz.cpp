@@ -79,37 +79,27 @@ void open_token(const sorvane::VaultEntries& entries, const std::string& title) 
     (void)fixed_fernet().decrypt(*token);
 }
 
+template <typename Use>
+bool fails_with_vault_error(Use use) {
+    try {
+        use();
+    } catch (const sorvane::VaultError&) {
+        return true;
+    }
+    return false;
+}
+
 // A file that does not read must fail the same way for every reader, and a save must refuse
 // it without touching it.
 void check_unreadable(std::string_view bytes) {
-    bool listed = true;
-    try {
-        (void)sorvane::title_list(vault_path());
-    } catch (const sorvane::VaultError&) {
-        listed = false;
-    }
-    FUZZ_CHECK(!listed);
-    bool looked_up = true;
-    try {
-        (void)sorvane::title_exists(vault_path(), "Bank");
-    } catch (const sorvane::VaultError&) {
-        looked_up = false;
-    }
-    FUZZ_CHECK(!looked_up);
-    bool found = true;
-    try {
-        (void)sorvane::look_up_token(vault_path(), "Bank");
-    } catch (const sorvane::VaultError&) {
-        found = false;
-    }
-    FUZZ_CHECK(!found);
-    bool saved = true;
-    try {
-        (void)sorvane::append_entry_if_new(vault_path(), "Fresh", [] { return std::string("x"); });
-    } catch (const sorvane::VaultError&) {
-        saved = false;
-    }
-    FUZZ_CHECK(!saved);
+    const fs::path& vault = vault_path();
+    FUZZ_CHECK(fails_with_vault_error([&] { (void)sorvane::title_list(vault); }));
+    FUZZ_CHECK(fails_with_vault_error([&] { (void)sorvane::joined_titles(vault); }));
+    FUZZ_CHECK(fails_with_vault_error([&] { (void)sorvane::title_exists(vault, "Bank"); }));
+    FUZZ_CHECK(fails_with_vault_error([&] { (void)sorvane::look_up_token(vault, "Bank"); }));
+    FUZZ_CHECK(fails_with_vault_error([&] {
+        (void)sorvane::append_entry_if_new(vault, "Fresh", [] { return std::string("x"); });
+    }));
     FUZZ_CHECK(read_file() == bytes);
 }
 
