@@ -13,7 +13,7 @@
 // SORVANE_BENCH_VAULT is the vault file, SORVANE_BENCH_TITLE and SORVANE_BENCH_KEY the entry to
 // open, SORVANE_BENCH_RUNS the count, SORVANE_BENCH_LABEL the row's name. Prints one Markdown
 // table row, then quits. For list the row also gives the peak resident memory while the list
-// opens (VmHWM, reset before each press) beside the resident memory once it is open.
+// opens (see PeakResident) beside the resident memory once it is open.
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
@@ -29,12 +29,16 @@
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/plain_pass.h"
@@ -68,20 +72,48 @@ double cpu_ms() {
     return 1000.0 * static_cast<double>(utime + stime) / 100.0;
 }
 
-// The largest resident set since the last reset_peak_resident(), from /proc/self/status.
-double peak_resident_mib() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::stod(line.substr(6)) / 1024.0;  // kB
+double resident_mib();
+
+// The largest resident set while it runs: the kernel's own high-water mark (VmHWM, reset when
+// this starts), or what a thread reading /proc/self/statm every half millisecond saw, whichever
+// is larger. The kernel counts resident pages per CPU and folds them in from time to time, so
+// its mark alone can miss a peak that lasts a few milliseconds.
+class PeakResident {
+  public:
+    PeakResident() : sampler_([this] { sample(); }) {
+        std::ofstream("/proc/self/clear_refs") << "5";
+    }
+    ~PeakResident() { stop(); }
+
+    double stop_mib() {
+        stop();
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("VmHWM:", 0) == 0) {
+                return std::max(sampled_mib_, std::stod(line.substr(6)) / 1024.0);  // kB
+            }
+        }
+        return sampled_mib_;
+    }
+
+  private:
+    void sample() {
+        while (!stopped_) {
+            sampled_mib_ = std::max(sampled_mib_, resident_mib());
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
     }
-    return 0;
-}
+    void stop() {
+        stopped_ = true;
+        if (sampler_.joinable()) {
+            sampler_.join();
+        }
+    }
 
-void reset_peak_resident() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
+    std::atomic<bool> stopped_{false};
+    double sampled_mib_ = 0;
+    std::thread sampler_;
+};
 
 double resident_mib() {
     std::ifstream statm("/proc/self/statm");
@@ -296,15 +328,16 @@ class WindowProbe : public QObject {
     void press_list(std::vector<double>& times, std::vector<double>* cpu_times,
                     std::vector<std::pair<double, double>>* memory, std::function<void()> done) {
         const double cpu = cpu_ms();
-        reset_peak_resident();
+        auto peak = std::make_shared<PeakResident>();
         wait_for(std::vector<QWidget*>{combo_->view()},
-                 [this, &times, cpu_times, memory, done, cpu] {
+                 [this, &times, cpu_times, memory, done, cpu, peak] {
                      times.push_back(last_ms_);
                      if (cpu_times != nullptr) {
                          cpu_times->push_back(cpu_ms() - cpu);
                      }
+                     const double peak_mib = peak->stop_mib();
                      if (memory != nullptr) {
-                         memory->emplace_back(peak_resident_mib(), resident_mib());
+                         memory->emplace_back(peak_mib, resident_mib());
                      }
                      combo_->hidePopup();
                      QTimer::singleShot(0, this, done);
