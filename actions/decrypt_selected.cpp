@@ -25,18 +25,17 @@ void SorvaneApp::decrypt_selected() {
                           QStringLiteral("Select title and enter master key!"));
             return;
         }
-        const auto entries = read_entries(file_name);
-        if (!entries) {
+        const TokenLookup lookup = look_up_token(file_name, title);
+        if (!lookup.file_found) {
             boxes.error(QStringLiteral("Error"), QStringLiteral("File not found!"));
             return;
         }
         const Fernet fernet(generate_key(master_key.view()).view());
-        const auto token = find_token(*entries, title);
-        if (!token) {
+        if (!lookup.token) {
             boxes.error(QStringLiteral("Error"), QStringLiteral("Entry not found"));
             return;
         }
-        const auto note = fernet.decrypt(*token);
+        const auto note = fernet.decrypt(*lookup.token);
         if (!note) {
             boxes.error(QStringLiteral("Error"), QStringLiteral("Wrong master key"));
             return;

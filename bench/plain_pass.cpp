@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 #include "vault/vault_file.h"
@@ -41,6 +42,20 @@ std::size_t plain_pass(const std::filesystem::path& file) {
         at = static_cast<const char*>(hit) + ENTRY_MARKER.size();
     }
     return markers;
+}
+
+void append_and_flush(const std::filesystem::path& file, std::size_t bytes) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        throw std::runtime_error("cannot open " + file.string());
+    }
+    const std::string entry(bytes, 'x');
+    const bool written = ::write(fd, entry.data(), entry.size()) == static_cast<ssize_t>(bytes);
+    const bool flushed = ::fsync(fd) == 0;
+    ::close(fd);
+    if (!written || !flushed) {
+        throw std::runtime_error("cannot append to " + file.string());
+    }
 }
 
 }  // namespace sorvane::bench

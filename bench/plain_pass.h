@@ -1,5 +1,5 @@
-// The floor for every operation that reads the vault: read the whole file into a fresh buffer
-// and count the entry markers in one pass. Nothing that reads the file afresh can beat it.
+// The floors for every operation on the vault: read the whole file into a fresh buffer and
+// count the entry markers in one pass; append to a file and flush it.
 #pragma once
 
 #include <cstddef>
@@ -9,5 +9,9 @@ namespace sorvane::bench {
 
 // Number of entry markers in the file.
 std::size_t plain_pass(const std::filesystem::path& file);
+
+// The floor for a save's write: `bytes` bytes appended to `file` (created when missing) and
+// flushed to disk with fsync, as a save flushes its entry.
+void append_and_flush(const std::filesystem::path& file, std::size_t bytes);
 
 }  // namespace sorvane::bench

@@ -2,7 +2,7 @@
 # Builds the benchmarks optimised and runs all of them with their limits, as reported in
 # docs/performance.md: bench/run_all.sh [BUILD_DIR] [RESULTS_DIR]
 # Each benchmark is repeated five times in random order with its limit; the tables give
-# medians. Takes a few minutes and about 1 GB of temporary files.
+# medians. Takes several minutes and about 1 GB of temporary files.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/jobs.sh
@@ -14,17 +14,27 @@ results=$(cd "$results" && pwd)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
     -DSORVANE_BENCHMARKS=ON >/dev/null
 cmake --build "$build" -j "$JOBS" --target \
-    sealing_bench vault_bench app_bench long_title_bench make_vault startup_timer \
+    sealing_bench vault_bench app_bench make_vault startup_timer \
     sorvane_first_paint bare_window sorvane_window_bench
 
 runs=(--benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
       --benchmark_min_time=1 --benchmark_report_aggregates_only=true)
 echo "cores: $(nproc), $(lscpu | sed -n 's/^Model name: *//p')"
-"$build/bench/sealing_bench" "${runs[@]}" --ratio_table_markdown="$results/sealing.md"
-"$build/bench/vault_bench" "${runs[@]}" --ratio_table_markdown="$results/vault.md"
-"$build/bench/app_bench" "${runs[@]}" --ratio_table_markdown="$results/app.md" 2>/dev/null
-"$build/bench/long_title_bench" "${runs[@]}" --ratio_table_markdown="$results/long_title.md" \
-    2>/dev/null
-bash bench/run_startup.sh "$build" 21 1000000 "$results/startup.md"
-bash bench/run_window.sh "$build" 5 full "$results/window.md"
+# The machine may be shared: each program's load average, before and after it, goes beside its
+# table.
+load() { cut -d' ' -f1-3 /proc/loadavg; }
+run() {
+    local name=$1
+    shift
+    local before
+    before=$(load)
+    "$@"
+    echo "load average ($name): $before before, $(load) after" | tee -a "$results/load.txt"
+}
+: >"$results/load.txt"
+run sealing "$build/bench/sealing_bench" "${runs[@]}" --ratio_table_markdown="$results/sealing.md"
+run vault "$build/bench/vault_bench" "${runs[@]}" --ratio_table_markdown="$results/vault.md"
+run app "$build/bench/app_bench" "${runs[@]}" --ratio_table_markdown="$results/app.md" 2>/dev/null
+run startup bash bench/run_startup.sh "$build" 21 1000000 "$results/startup.md"
+run window bash bench/run_window.sh "$build" 5 full "$results/window.md"
 echo "tables written to $results"

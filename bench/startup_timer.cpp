@@ -149,7 +149,7 @@ int main(int argc, char* argv[]) {
           << "| --- | ---: | ---: | ---: | ---: |\n"
           << "| start-up to first paint (median of " << runs << ") | "
           << fixed(median(sorvane_start) * 1e3, 1) << " ms | " << fixed(median(bare_start) * 1e3, 1)
-          << " ms | " << fixed(start_ratio, 2) << "x | <= 1.50x |\n"
+          << " ms | " << fixed(start_ratio, 2) << "x | <= 1.20x |\n"
           << "| peak RSS, list of " << fixed(vault_mib, 1) << " MiB vault opened (median of "
           << list_rss.size() << ") | " << fixed(median(list_rss), 0) << " MiB | "
           << fixed(median(bare_rss), 0) << " MiB | " << fixed(extra_rss / vault_mib, 2)

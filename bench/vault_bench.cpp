@@ -38,11 +38,11 @@ void register_size(const VaultSize& size, std::vector<RatioPair>& pairs) {
         state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(vault.bytes));
     })->Unit(benchmark::kMillisecond);
 
-    benchmark::RegisterBenchmark(("title_list" + suffix).c_str(), [entries](
-                                                                      benchmark::State& state) {
+    benchmark::RegisterBenchmark(("joined_titles" + suffix).c_str(), [entries](
+                                                                         benchmark::State& state) {
         const GeneratedVault& vault = short_note_vault(entries);
         for (auto _ : state) {
-            benchmark::DoNotOptimize(title_list(vault.path));
+            benchmark::DoNotOptimize(joined_titles(vault.path));
         }
         state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(vault.bytes));
     })->Unit(benchmark::kMillisecond);
@@ -59,20 +59,19 @@ void register_size(const VaultSize& size, std::vector<RatioPair>& pairs) {
 
     // The last entry's token: the decryption lookup's longest walk.
     benchmark::RegisterBenchmark(
-        ("read_entries+find_token last" + suffix).c_str(),
+        ("look_up_token last" + suffix).c_str(),
         [entries](benchmark::State& state) {
             const GeneratedVault& vault = short_note_vault(entries);
             for (auto _ : state) {
-                const auto found = read_entries(vault.path);
-                benchmark::DoNotOptimize(find_token(*found, vault.last_title));
+                benchmark::DoNotOptimize(look_up_token(vault.path, vault.last_title));
             }
             state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(vault.bytes));
         })
         ->Unit(benchmark::kMillisecond);
 
-    pairs.push_back({"title_list" + suffix, limit, 3.0});
+    pairs.push_back({"joined_titles" + suffix, limit, 3.0});
     pairs.push_back({"title_exists new" + suffix, limit, 0});
-    pairs.push_back({"read_entries+find_token last" + suffix, limit, 0});
+    pairs.push_back({"look_up_token last" + suffix, limit, 0});
 }
 
 }  // namespace

@@ -6,10 +6,14 @@
 //   SORVANE_BENCH=decrypt  press on Decrypt Selected      to the box and the note painted
 //   SORVANE_BENCH=paste    Ctrl+V of SORVANE_BENCH_NOTE   to the note area painted
 // The limit of every action is the plain pass over the vault file (read plus marker search);
-// decrypt adds, and paste has alone, a bare QPlainTextEdit of the note area's size filled with
-// the same note in short lines, to its paint. SORVANE_BENCH_VAULT is the vault file,
-// SORVANE_BENCH_TITLE and SORVANE_BENCH_KEY the entry to open, SORVANE_BENCH_RUNS the count,
-// SORVANE_BENCH_LABEL the row's name. Prints one Markdown table row, then quits.
+// save adds an append of an entry's size to a file beside it, flushed to disk; decrypt adds,
+// and paste has alone, a bare QPlainTextEdit of the note area's size filled with the same note
+// in short lines, to its paint. With SORVANE_BENCH_LIMIT_VAULT, the limit of list is instead
+// the same press with that file put in the vault's place (and put back after).
+// SORVANE_BENCH_VAULT is the vault file, SORVANE_BENCH_TITLE and SORVANE_BENCH_KEY the entry to
+// open, SORVANE_BENCH_RUNS the count, SORVANE_BENCH_LABEL the row's name. Prints one Markdown
+// table row, then quits. For list the row also gives the peak resident memory while the list
+// opens (see PeakResident) beside the resident memory once it is open.
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
@@ -25,17 +29,24 @@
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/plain_pass.h"
 
 namespace {
+
+// What Save & Encrypt appends for a short note: the marker, the title and a token.
+constexpr std::size_t SAVED_ENTRY_BYTES = 160;
 
 std::string env(const char* name, const char* fallback = "") {
     const char* value = std::getenv(name);
@@ -60,6 +71,49 @@ double cpu_ms() {
     }
     return 1000.0 * static_cast<double>(utime + stime) / 100.0;
 }
+
+double resident_mib();
+
+// The largest resident set while it runs: the kernel's own high-water mark (VmHWM, reset when
+// this starts), or what a thread reading /proc/self/statm every half millisecond saw, whichever
+// is larger. The kernel counts resident pages per CPU and folds them in from time to time, so
+// its mark alone can miss a peak that lasts a few milliseconds.
+class PeakResident {
+  public:
+    PeakResident() : sampler_([this] { sample(); }) {
+        std::ofstream("/proc/self/clear_refs") << "5";
+    }
+    ~PeakResident() { stop(); }
+
+    double stop_mib() {
+        stop();
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("VmHWM:", 0) == 0) {
+                return std::max(sampled_mib_, std::stod(line.substr(6)) / 1024.0);  // kB
+            }
+        }
+        return sampled_mib_;
+    }
+
+  private:
+    void sample() {
+        while (!stopped_) {
+            sampled_mib_ = std::max(sampled_mib_, resident_mib());
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    }
+    void stop() {
+        stopped_ = true;
+        if (sampler_.joinable()) {
+            sampler_.join();
+        }
+    }
+
+    std::atomic<bool> stopped_{false};
+    double sampled_mib_ = 0;
+    std::thread sampler_;
+};
 
 double resident_mib() {
     std::ifstream statm("/proc/self/statm");
@@ -171,6 +225,7 @@ class WindowProbe : public QObject {
         scenario_ = env("SORVANE_BENCH", "list");
         runs_ = std::max(1, std::atoi(env("SORVANE_BENCH_RUNS", "5").c_str()));
         vault_ = env("SORVANE_BENCH_VAULT");
+        limit_vault_ = env("SORVANE_BENCH_LIMIT_VAULT");
         combo_ = find_in_windows<QComboBox>("title_combo");
         text_box_ = find_in_windows<QPlainTextEdit>("text_box");
         if (combo_ == nullptr || text_box_ == nullptr) {
@@ -227,9 +282,21 @@ class WindowProbe : public QObject {
     }
 
     void measure_limit(std::function<void()> done) {
+        if (!limit_vault_.empty()) {
+            // The same press, with the limit's file in the vault's place.
+            swap_in_limit_vault(true);
+            press_list(limit_ms_, nullptr, nullptr, [this, done] {
+                swap_in_limit_vault(false);
+                done();
+            });
+            return;
+        }
         clock_.start();
         if (scenario_ != "paste") {
             sorvane::bench::plain_pass(vault_);
+        }
+        if (scenario_ == "save") {
+            sorvane::bench::append_and_flush(vault_ + ".limit-appends", SAVED_ENTRY_BYTES);
         }
         if (bare_ == nullptr) {
             limit_ms_.push_back(static_cast<double>(clock_.nsecsElapsed()) / 1e6);
@@ -245,22 +312,43 @@ class WindowProbe : public QObject {
         });
     }
 
+    void swap_in_limit_vault(bool in) {
+        const std::string subject = vault_ + ".subject";
+        if (in) {
+            std::rename(vault_.c_str(), subject.c_str());
+            std::rename(limit_vault_.c_str(), vault_.c_str());
+        } else {
+            std::rename(vault_.c_str(), limit_vault_.c_str());
+            std::rename(subject.c_str(), vault_.c_str());
+        }
+    }
+
+    // A press on Saved Titles until the opened list is painted; the time goes to `times`, the
+    // CPU time and memory to the others when given.
+    void press_list(std::vector<double>& times, std::vector<double>* cpu_times,
+                    std::vector<std::pair<double, double>>* memory, std::function<void()> done) {
+        const double cpu = cpu_ms();
+        auto peak = std::make_shared<PeakResident>();
+        wait_for(std::vector<QWidget*>{combo_->view()},
+                 [this, &times, cpu_times, memory, done, cpu, peak] {
+                     times.push_back(last_ms_);
+                     if (cpu_times != nullptr) {
+                         cpu_times->push_back(cpu_ms() - cpu);
+                     }
+                     const double peak_mib = peak->stop_mib();
+                     if (memory != nullptr) {
+                         memory->emplace_back(peak_mib, resident_mib());
+                     }
+                     combo_->hidePopup();
+                     QTimer::singleShot(0, this, done);
+                 });
+        clock_.start();
+        press(combo_, false);
+    }
+
     void measure_action(std::function<void()> done) {
         if (scenario_ == "list") {
-            const double cpu = cpu_ms();
-            wait_for(std::vector<QWidget*>{combo_->view()}, [this, done, cpu] {
-                action_ms_.push_back(last_ms_);
-                cpu_ms_.push_back(cpu_ms() - cpu);
-                rss_mib_.push_back(resident_mib());
-                if (!env("SORVANE_BENCH_RSS_TRACE").empty()) {
-                    std::fprintf(stderr, "resident after opening %zu: %.1f MiB\n", rss_mib_.size(),
-                                 rss_mib_.back());
-                }
-                combo_->hidePopup();
-                QTimer::singleShot(0, this, done);
-            });
-            clock_.start();
-            press(combo_, false);
+            press_list(action_ms_, &cpu_ms_, &memory_mib_, std::move(done));
             return;
         }
         if (scenario_ == "paste") {
@@ -322,10 +410,16 @@ class WindowProbe : public QObject {
             cpu_total += cpu;
         }
         std::string memory = "-";
-        if (!rss_mib_.empty()) {
-            char text[96];
-            std::snprintf(text, sizeof text, "%.0f MiB after the first, %.0f after the %zu.",
-                          rss_mib_.front(), rss_mib_.back(), rss_mib_.size());
+        if (!memory_mib_.empty()) {
+            std::vector<double> peaks;
+            std::vector<double> steady;
+            for (const auto& [peak, open] : memory_mib_) {
+                peaks.push_back(peak);
+                steady.push_back(open);
+            }
+            char text[128];
+            std::snprintf(text, sizeof text, "peak %.0f MiB, steady %.0f MiB (%.2fx)",
+                          median(peaks), median(steady), median(peaks) / median(steady));
             memory = text;
         }
         std::printf("| %s | %.1f ms | %.1f ms | %.2fx | %.1f ms | %d | %s |\n",
@@ -353,6 +447,7 @@ class WindowProbe : public QObject {
     bool started_ = false;
     std::string scenario_;
     std::string vault_;
+    std::string limit_vault_;
     int runs_ = 5;
     int run_ = 0;
     QComboBox* combo_ = nullptr;
@@ -370,7 +465,7 @@ class WindowProbe : public QObject {
     std::vector<double> action_ms_;
     std::vector<double> limit_ms_;
     std::vector<double> cpu_ms_;
-    std::vector<double> rss_mib_;
+    std::vector<std::pair<double, double>> memory_mib_;  // peak while opening, then steady
     BoxFinder box_finder_;
 };
 

@@ -68,51 +68,55 @@ std::vector<std::string> texts_of(const sorvane::VaultEntries& entries) {
     return texts;
 }
 
+// The lookup that reads the file finds what find_token finds in the entries read whole.
 void open_token(const sorvane::VaultEntries& entries, const std::string& title) {
     const auto token = sorvane::find_token(entries, title);
+    const sorvane::TokenLookup lookup = sorvane::look_up_token(vault_path(), title);
+    FUZZ_CHECK(lookup.file_found && lookup.token == token);
     if (!token) {
         return;
     }
     (void)fixed_fernet().decrypt(*token);
 }
 
+template <typename Use>
+bool fails_with_vault_error(Use use) {
+    try {
+        use();
+    } catch (const sorvane::VaultError&) {
+        return true;
+    }
+    return false;
+}
+
 // A file that does not read must fail the same way for every reader, and a save must refuse
 // it without touching it.
 void check_unreadable(std::string_view bytes) {
-    bool listed = true;
-    try {
-        (void)sorvane::title_list(vault_path());
-    } catch (const sorvane::VaultError&) {
-        listed = false;
-    }
-    FUZZ_CHECK(!listed);
-    bool looked_up = true;
-    try {
-        (void)sorvane::title_exists(vault_path(), "Bank");
-    } catch (const sorvane::VaultError&) {
-        looked_up = false;
-    }
-    FUZZ_CHECK(!looked_up);
-    bool saved = true;
-    try {
-        (void)sorvane::append_entry_if_new(vault_path(), "Fresh", [] { return std::string("x"); });
-    } catch (const sorvane::VaultError&) {
-        saved = false;
-    }
-    FUZZ_CHECK(!saved);
+    const fs::path& vault = vault_path();
+    FUZZ_CHECK(fails_with_vault_error([&] { (void)sorvane::title_list(vault); }));
+    FUZZ_CHECK(fails_with_vault_error([&] { (void)sorvane::joined_titles(vault); }));
+    FUZZ_CHECK(fails_with_vault_error([&] { (void)sorvane::title_exists(vault, "Bank"); }));
+    FUZZ_CHECK(fails_with_vault_error([&] { (void)sorvane::look_up_token(vault, "Bank"); }));
+    FUZZ_CHECK(fails_with_vault_error([&] {
+        (void)sorvane::append_entry_if_new(vault, "Fresh", [] { return std::string("x"); });
+    }));
     FUZZ_CHECK(read_file() == bytes);
 }
 
 void check_readable(std::string_view bytes, const sorvane::VaultEntries& entries) {
     const std::vector<std::string> titles = sorvane::title_list(vault_path());
     FUZZ_CHECK(titles.size() == entries.size());
+    std::string lines;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         FUZZ_CHECK(titles[i] == sorvane::entry_title(entries[i]));
+        lines.append(titles[i]).push_back('\n');
     }
+    FUZZ_CHECK(sorvane::joined_titles(vault_path()) == lines);
     for (std::size_t i = 0; i < titles.size() && i < 4; ++i) {
         FUZZ_CHECK(sorvane::title_exists(vault_path(), titles[i]));
         open_token(entries, titles[i]);
     }
+    open_token(entries, "Fresh");
 
     // A save under a title the file may or may not hold; its note is the input's first bytes.
     const std::string title = "Fresh \xE2\x98\x83";

@@ -1,5 +1,6 @@
 // Reading a vault file's text: the fast byte-level rules must never crash on any bytes, and on
 // valid UTF-8 they must give the same entries, titles, lines and tokens as the slow reference.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -9,6 +10,7 @@
 #include "fuzz/reference_text_rules.h"
 #include "vault/text_rules.h"
 #include "vault/vault_file.h"
+#include "vault/vault_reader.h"
 
 namespace {
 
@@ -49,9 +51,14 @@ void check_valid_text(std::string_view bytes) {
     }
     FUZZ_CHECK(sorvane::contains_line_boundary(bytes) == ref::contains_line_boundary(text));
 
-    const sorvane::VaultEntries entries{std::string(bytes)};
+    const sorvane::VaultEntries entries{bytes};
     const auto expected = ref::entries(text);
     FUZZ_CHECK(entries.size() == expected.size());
+    // The same text in reads of 1 MiB, where the scans take whole blocks, gives the same.
+    sorvane::VaultReader in_one_read(sorvane::read_from_memory(bytes), "text", 1u << 20);
+    const sorvane::VaultEntries read_at_once(in_one_read);
+    FUZZ_CHECK(
+        std::equal(entries.begin(), entries.end(), read_at_once.begin(), read_at_once.end()));
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const std::string_view entry = entries[i];
         FUZZ_CHECK(code_points(entry) == expected[i]);

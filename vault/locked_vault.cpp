@@ -1,5 +1,8 @@
 #include "vault/locked_vault.h"
 
+#include <algorithm>
+#include <memory>
+#include <span>
 #include <thread>
 
 #include "vault/text_rules.h"
@@ -51,9 +54,9 @@ bool still_at_path(const PlatformFile& file, const fs::path& path) {
 
 }  // namespace
 
-std::optional<std::string> read_whole_file(const fs::path& path) {
-    PlatformFile file;
-    FileResult result = open_for_reading(path, file);
+std::optional<VaultReading> open_vault_reading(const fs::path& path) {
+    auto file = std::make_shared<PlatformFile>();
+    FileResult result = open_for_reading(path, *file);
     if (result.status == FileStatus::not_found) {
         return std::nullopt;
     }
@@ -64,26 +67,24 @@ std::optional<std::string> read_whole_file(const fs::path& path) {
         fail(path, "open", result);
     }
     std::uint64_t size = 0;
-    if (result = size_of(file, size); !result.ok()) {
+    if (result = size_of(*file, size); !result.ok()) {
         fail(path, "inspect", result);
     }
-    std::string text;
-    text.reserve(static_cast<std::size_t>(size));
-    advise_large_buffer(text.data(), text.capacity());
-    text.resize(static_cast<std::size_t>(size));
-    std::size_t done = 0;
-    while (done < text.size()) {
+    auto left = std::make_shared<std::uint64_t>(size);
+    ReadSome read = [file, left, path](char* into, std::size_t want) -> std::size_t {
+        want = static_cast<std::size_t>(std::min<std::uint64_t>(want, *left));
         std::size_t got = 0;
-        if (result = read_next(file, std::span(text).subspan(done), got); !result.ok()) {
-            fail(path, "read", result);
+        if (want == 0) {
+            return 0;
         }
-        if (got == 0) {
-            break;
+        if (const FileResult read_result = read_next(*file, std::span(into, want), got);
+            !read_result.ok()) {
+            fail(path, "read", read_result);
         }
-        done += got;
-    }
-    text.resize(done);
-    return text;
+        *left = got == 0 ? 0 : *left - got;
+        return got;
+    };
+    return VaultReading{VaultReader(std::move(read), path_text(path)), size};
 }
 
 LockedVault::LockedVault(const fs::path& path, std::chrono::milliseconds wait) : path_(path) {

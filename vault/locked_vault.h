@@ -1,21 +1,33 @@
-// The vault file as the file system holds it: read whole, or opened, locked against every
-// other Sorvane that saves to it, and appended to without leaving part of a failed entry
-// behind. The platform's part is in platform_file.h; the rules here are the same everywhere.
+// The vault file as the file system holds it: opened for one reading, or opened, locked
+// against every other Sorvane that saves to it, and appended to without leaving part of a
+// failed entry behind. The platform's part is in platform_file.h; the rules here are the same
+// everywhere.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "vault/platform_file.h"
+#include "vault/vault_reader.h"
 
 namespace sorvane {
 
-// The file's bytes, as they are; nullopt when there is no file. Throws VaultError when it
-// cannot be read or is not a regular file. It never blocks on what is at the path.
-[[nodiscard]] std::optional<std::string> read_whole_file(const std::filesystem::path& file);
+// The vault file open for one reading from its start: its entries as a reader walks them,
+// and its size when it was opened, which is where the reading stops (a file that grows
+// meanwhile is not followed). The file closes when this goes.
+struct VaultReading {
+    VaultReader reader;
+    std::uint64_t size = 0;
+};
+
+// Opens `file` for one reading; nullopt when there is no file. Throws VaultError when it
+// cannot be opened or is not a regular file, and the reader throws VaultError when a read
+// fails. It never blocks on what is at the path.
+[[nodiscard]] std::optional<VaultReading> open_vault_reading(const std::filesystem::path& file);
 
 // The vault file opened for appending and locked against every other Sorvane that saves to
 // it (an advisory lock: reading never waits for it), until this object is destroyed.

@@ -124,8 +124,4 @@ FileResult flush(const PlatformFile& file);
 // Flushes the folder that holds `path`, so that a new name in it lasts a power cut.
 FileResult flush_folder(const std::filesystem::path& path);
 
-// Where the platform can, asks for large pages behind a buffer of `size` bytes about to be
-// filled (a large vault's buffer is fresh memory whose page faults cost more than the read).
-void advise_large_buffer(char* buffer, std::size_t size);
-
 }  // namespace sorvane

@@ -2,9 +2,6 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
 
 #include <cerrno>
 #include <cstring>
@@ -193,22 +190,6 @@ FileResult flush_folder(const std::filesystem::path& path) {
     }
     // Some file systems cannot flush a folder at all; they say so with EINVAL.
     return failed_unless(::fsync(opened.native()) == 0 || errno == EINVAL);
-}
-
-void advise_large_buffer([[maybe_unused]] char* buffer, [[maybe_unused]] std::size_t size) {
-#ifdef __linux__
-    // Linux can back the buffer with 2 MiB pages when asked before the first touch.
-    constexpr std::uintptr_t huge_page = 2u << 20;
-    if (size < 2 * huge_page) {
-        return;
-    }
-    const auto begin =
-        (reinterpret_cast<std::uintptr_t>(buffer) + huge_page - 1) & ~(huge_page - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(buffer) + size) & ~(huge_page - 1);
-    if (end > begin) {
-        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-    }
-#endif
 }
 
 }  // namespace sorvane

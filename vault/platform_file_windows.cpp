@@ -243,6 +243,4 @@ FileResult flush_folder(const std::filesystem::path&) {
     return {};
 }
 
-void advise_large_buffer(char*, std::size_t) {}
-
 }  // namespace sorvane

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(SORVANE_PORTABLE_SCANS)
 #include <emmintrin.h>
 #endif
 
@@ -21,8 +21,9 @@ bool is_continuation(byte b) {
     return (b & 0xC0) == 0x80;
 }
 
-// Length of the white-space character that starts at `i`, or 0 when there is none.
-std::size_t white_space_at(std::string_view s, std::size_t i) {
+}  // namespace
+
+std::size_t white_space_length(std::string_view s, std::size_t i) {
     const std::size_t left = s.size() - i;
     const byte b0 = at(s, i);
     if ((b0 >= 0x09 && b0 <= 0x0D) || (b0 >= 0x1C && b0 <= 0x1F) || b0 == 0x20) {
@@ -56,24 +57,27 @@ std::size_t white_space_at(std::string_view s, std::size_t i) {
     return 0;
 }
 
+namespace {
+
 // Length of the white-space character that ends just before `end`, or 0. Lead bytes of the
 // multi-byte forms are never continuation bytes, so matching the last bytes is exact.
 std::size_t white_space_before(std::string_view s, std::size_t end) {
     if (end >= 1 && at(s, end - 1) < 0x80) {
         // Every multi-byte form ends in a continuation byte, so an ASCII byte stands alone.
-        return white_space_at(s, end - 1);
+        return white_space_length(s, end - 1);
     }
-    if (end >= 2 && white_space_at(s, end - 2) == 2) {
+    if (end >= 2 && white_space_length(s, end - 2) == 2) {
         return 2;
     }
-    if (end >= 3 && white_space_at(s, end - 3) == 3) {
+    if (end >= 3 && white_space_length(s, end - 3) == 3) {
         return 3;
     }
     return 0;
 }
 
-// Length of the line boundary that starts at `i`, or 0 when there is none.
-std::size_t line_boundary_at(std::string_view s, std::size_t i) {
+}  // namespace
+
+std::size_t line_boundary_length(std::string_view s, std::size_t i) {
     const byte b0 = at(s, i);
     if (b0 == '\r') {
         return (i + 1 < s.size() && s[i + 1] == '\n') ? 2 : 1;
@@ -91,6 +95,8 @@ std::size_t line_boundary_at(std::string_view s, std::size_t i) {
     return 0;
 }
 
+namespace {
+
 // The bytes a line boundary can start with: LF, VT, FF, CR, U+001C..U+001E, and the lead bytes
 // of U+0085 (C2) and U+2028/U+2029 (E2).
 bool may_start_line_boundary(byte b) {
@@ -99,7 +105,7 @@ bool may_start_line_boundary(byte b) {
 
 // The first index at or after `from` whose byte may start a line boundary, or the text's size.
 // Titles can be one line of a hundred megabytes, so this is the loop that must be fast.
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(SORVANE_PORTABLE_SCANS)
 std::size_t next_boundary_candidate(std::string_view text, std::size_t from) {
     const char* const data = text.data();
     const std::size_t size = text.size();
@@ -238,44 +244,67 @@ std::size_t torn_utf8_tail(std::string_view bytes) {
     return 0;
 }
 
-void normalize_line_ends(std::string& text) {
-    std::size_t read = text.find('\r');
-    if (read == std::string::npos) {
-        return;
-    }
-    std::size_t write = read;
-    while (read < text.size()) {
-        const char c = text[read++];
-        if (c == '\r') {
-            text[write++] = '\n';
-            if (read < text.size() && text[read] == '\n') {
-                ++read;
-            }
-        } else {
-            text[write++] = c;
+std::size_t normalize_line_ends(char* text, std::size_t size, bool& after_cr) {
+    std::size_t read = 0;
+    if (after_cr && size > 0) {
+        after_cr = false;
+        if (text[0] == '\n') {
+            read = 1;  // the second half of a CR LF that the text before ended with
         }
     }
-    text.resize(write);
+    std::size_t write = 0;
+    for (;;) {
+        const void* found = std::memchr(text + read, '\r', size - read);
+        const std::size_t cr =
+            found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - text)
+                             : size;
+        if (write != read) {
+            std::memmove(text + write, text + read, cr - read);
+        }
+        write += cr - read;
+        read = cr;
+        if (read == size) {
+            return write;
+        }
+        text[write++] = '\n';
+        ++read;
+        if (read == size) {
+            after_cr = true;
+            return write;
+        }
+        if (text[read] == '\n') {
+            ++read;
+        }
+    }
+}
+
+void normalize_line_ends(std::string& text) {
+    bool after_cr = false;
+    text.resize(normalize_line_ends(text.data(), text.size(), after_cr));
 }
 
 std::string_view trim(std::string_view text) {
     std::size_t begin = 0;
     while (begin < text.size()) {
-        const std::size_t length = white_space_at(text, begin);
+        const std::size_t length = white_space_length(text, begin);
         if (length == 0) {
             break;
         }
         begin += length;
     }
+    return trim_end(text.substr(begin));
+}
+
+std::string_view trim_end(std::string_view text) {
     std::size_t end = text.size();
-    while (end > begin) {
+    while (end > 0) {
         const std::size_t length = white_space_before(text, end);
-        if (length == 0 || end - length < begin) {
+        if (length == 0) {
             break;
         }
         end -= length;
     }
-    return text.substr(begin, end - begin);
+    return text.substr(0, end);
 }
 
 std::vector<std::string_view> split_lines(std::string_view text, std::size_t max_lines) {
@@ -287,7 +316,7 @@ std::vector<std::string_view> split_lines(std::string_view text, std::size_t max
         if (i == text.size()) {
             break;
         }
-        const std::size_t length = line_boundary_at(text, i);
+        const std::size_t length = line_boundary_length(text, i);
         if (length == 0) {
             ++i;
             continue;
@@ -302,27 +331,22 @@ std::vector<std::string_view> split_lines(std::string_view text, std::size_t max
     return lines;
 }
 
-namespace {
-
-// Where the first line boundary starts, or the text's size when there is none.
-std::size_t first_boundary(std::string_view text) {
-    for (std::size_t i = next_boundary_candidate(text, 0); i < text.size();
+std::size_t find_line_boundary(std::string_view text, std::size_t from, std::size_t limit) {
+    for (std::size_t i = next_boundary_candidate(text, from); i < limit;
          i = next_boundary_candidate(text, i + 1)) {
-        if (line_boundary_at(text, i) != 0) {
+        if (line_boundary_length(text, i) != 0) {
             return i;
         }
     }
-    return text.size();
+    return limit;
 }
 
-}  // namespace
-
 std::string_view first_line(std::string_view text) {
-    return text.substr(0, first_boundary(text));
+    return text.substr(0, find_line_boundary(text, 0, text.size()));
 }
 
 bool contains_line_boundary(std::string_view text) {
-    return first_boundary(text) != text.size();
+    return find_line_boundary(text, 0, text.size()) != text.size();
 }
 
 }  // namespace sorvane

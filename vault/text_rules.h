@@ -26,9 +26,27 @@ std::size_t torn_utf8_tail(std::string_view bytes);
 // Turns CR LF and every lone CR into LF, in place.
 void normalize_line_ends(std::string& text);
 
+// The same for one piece of a longer text: returns the piece's new size. `after_cr` tells
+// whether the text before the piece ended with a CR (so that an LF starting the piece is the
+// rest of a CR LF and goes), and is set to whether this piece ends with one.
+std::size_t normalize_line_ends(char* text, std::size_t size, bool& after_cr);
+
 // Removes the vault's white space (U+0009..U+000D, U+001C..U+001F, U+0020, U+0085, U+00A0,
 // U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000) from both ends.
 std::string_view trim(std::string_view text);
+
+// The same white space removed from the end only.
+std::string_view trim_end(std::string_view text);
+
+// Length of the white-space character that starts at `i` (see trim), or 0 when there is none.
+std::size_t white_space_length(std::string_view text, std::size_t i);
+
+// Length of the line boundary that starts at `i` (see split_lines; CR LF counts as one), or 0.
+std::size_t line_boundary_length(std::string_view text, std::size_t i);
+
+// Where the first line boundary that starts in [from, limit) starts, or `limit` when none does.
+// Bytes at and after `limit` are looked at only to finish a boundary that starts before it.
+std::size_t find_line_boundary(std::string_view text, std::size_t from, std::size_t limit);
 
 // Splits at LF, CR, CR LF, U+000B, U+000C, U+001C..U+001E, U+0085, U+2028 and U+2029. A
 // boundary at the very end gives no empty last line. Stops after max_lines lines, so a caller

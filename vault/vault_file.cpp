@@ -1,16 +1,12 @@
 #include "vault/vault_file.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
+#include <cstdint>
 #include <functional>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "vault/locked_vault.h"
 #include "vault/text_rules.h"
+#include "vault/vault_reader.h"
 
 namespace sorvane {
 namespace fs = std::filesystem;
@@ -23,134 +19,92 @@ constexpr std::string_view LINE_END = "\r\n";
 constexpr std::string_view LINE_END = "\n";
 #endif
 
-// Offset of the next entry marker at or after `from`, or npos.
-#if defined(__SSE2__)
-// Tests the marker's first, fourth and last bytes ("-", "E", "-") at sixteen offsets at once.
-// In Base64 tokens all three match by chance about once in 260 000 offsets, so the full
-// compare seldom runs. It is faster than glibc's memmem on vault text (docs/performance.md).
-std::size_t find_marker(std::string_view text, std::size_t from) {
-    constexpr std::size_t last = ENTRY_MARKER.size() - 1;
-    const char* const data = text.data();
-    const std::size_t size = text.size();
-    const __m128i dash = _mm_set1_epi8('-');
-    const __m128i letter_e = _mm_set1_epi8('E');
-    std::size_t i = from;
-    for (; i + 16 + last <= size; i += 16) {
-        const auto at = [&](std::size_t offset) {
-            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + offset));
-        };
-        const __m128i first = _mm_cmpeq_epi8(at(0), dash);
-        const __m128i fourth = _mm_cmpeq_epi8(at(3), letter_e);
-        const __m128i end = _mm_cmpeq_epi8(at(last), dash);
-        auto candidates = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_and_si128(_mm_and_si128(first, fourth), end)));
-        while (candidates != 0) {
-            const std::size_t hit = i + static_cast<std::size_t>(std::countr_zero(candidates));
-            if (std::memcmp(data + hit, ENTRY_MARKER.data(), ENTRY_MARKER.size()) == 0) {
-                return hit;
-            }
-            candidates &= candidates - 1;
-        }
-    }
-    for (; i + ENTRY_MARKER.size() <= size; ++i) {
-        if (std::memcmp(data + i, ENTRY_MARKER.data(), ENTRY_MARKER.size()) == 0) {
-            return i;
-        }
-    }
-    return std::string_view::npos;
-}
-#else
-std::size_t find_marker(std::string_view text, std::size_t from) {
-    static const std::boyer_moore_horspool_searcher searcher(ENTRY_MARKER.begin(),
-                                                             ENTRY_MARKER.end());
-    const auto hit =
-        std::search(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(), searcher);
-    return hit == text.end() ? std::string_view::npos
-                             : static_cast<std::size_t>(hit - text.begin());
-}
-#endif
-
 }  // namespace
 
-VaultEntries::VaultEntries(std::string text) : text_(std::move(text)) {
-    normalize_line_ends(text_);
-    const std::string_view all(text_);
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t hit = find_marker(all, start);
-        const std::size_t end = hit == std::string_view::npos ? all.size() : hit;
-        const std::string_view piece = trim(all.substr(start, end - start));
-        if (!piece.empty()) {
-            spans_.emplace_back(static_cast<std::size_t>(piece.data() - all.data()), piece.size());
-        }
-        if (hit == std::string_view::npos) {
-            break;
-        }
-        start = hit + ENTRY_MARKER.size();
+VaultEntries::VaultEntries(std::string_view text) {
+    VaultReader reader(read_from_memory(text), "the vault text");
+    *this = VaultEntries(reader);
+}
+
+VaultEntries::VaultEntries(VaultReader& reader) {
+    while (reader.next_entry()) {
+        const std::size_t start = text_.size();
+        reader.append_entry(text_);
+        spans_.emplace_back(start, text_.size() - start);
     }
 }
 
 std::optional<VaultEntries> read_entries(const fs::path& file) {
-    std::optional<std::string> text = read_whole_file(file);
-    if (!text) {
+    auto reading = open_vault_reading(file);
+    if (!reading) {
         return std::nullopt;
     }
-    if (const auto bad = find_invalid_utf8(*text)) {
-        // A write cut short can end the file inside a character. That entry is torn anyway;
-        // the ones before it must still read, so those last bytes count as not there.
-        const std::size_t torn = torn_utf8_tail(*text);
-        if (torn == 0 || *bad != text->size() - torn) {
-            throw VaultError(path_text(file) + " is not valid UTF-8 (byte " + std::to_string(*bad) +
-                             ")");
-        }
-        text->resize(text->size() - torn);
-    }
-    return VaultEntries(std::move(*text));
+    return VaultEntries(reading->reader);
 }
 
 std::string_view entry_title(std::string_view entry) {
     return trim(first_line(entry));
 }
 
-namespace {
-
-// Calls take_title(title) for every entry's title in file order, after reserve(count) with the
-// number of entries, so that the caller can make room at once.
-template <typename Reserve, typename TakeTitle>
-void for_each_title(const fs::path& file, Reserve reserve, TakeTitle take_title) {
-    if (const auto entries = read_entries(file)) {
-        reserve(entries->size());
-        for (const std::string_view entry : *entries) {
-            take_title(entry_title(entry));
+std::string joined_titles(const fs::path& file) {
+    std::string titles;
+    if (auto reading = open_vault_reading(file)) {
+        // The titles are never longer than the file. Room for that is taken at once (up to a
+        // bound, so that a huge file of short titles still lists), so the string does not
+        // grow by copying itself; only what the titles fill is ever touched, and the rest of
+        // a large allocation is address space, not memory.
+        constexpr std::uint64_t most_reserved = std::uint64_t{1} << 30;
+        titles.reserve(static_cast<std::size_t>(std::min(reading->size, most_reserved)));
+        while (reading->reader.next_entry()) {
+            reading->reader.append_title(titles);
+            titles.push_back('\n');
         }
     }
-}
-
-}  // namespace
-
-std::vector<std::string> title_list(const fs::path& file) {
-    std::vector<std::string> titles;
-    for_each_title(
-        file, [&](std::size_t count) { titles.reserve(count); },
-        [&](std::string_view title) { titles.emplace_back(title); });
     return titles;
 }
 
-std::string joined_titles(const fs::path& file) {
-    std::string titles;
-    for_each_title(
-        file, [&](std::size_t count) { titles.reserve(count * 24); },
-        [&](std::string_view title) { titles.append(title).push_back('\n'); });
+std::vector<std::string> title_list(const fs::path& file) {
+    const std::string joined = joined_titles(file);
+    std::vector<std::string> titles;
+    for (std::size_t start = 0; start < joined.size();) {
+        const std::size_t end = joined.find('\n', start);
+        titles.emplace_back(joined, start, end - start);
+        start = end + 1;
+    }
     return titles;
 }
 
 bool title_exists(const fs::path& file, std::string_view title) {
-    const auto entries = read_entries(file);
-    if (!entries) {
+    auto reading = open_vault_reading(file);
+    if (!reading) {
         return false;
     }
-    return std::ranges::any_of(*entries,
-                               [&](std::string_view entry) { return entry_title(entry) == title; });
+    VaultReader& reader = reading->reader;
+    bool found = false;
+    while (!found && reader.next_entry()) {
+        found = reader.title_is(title);
+    }
+    reader.check_rest();
+    return found;
+}
+
+TokenLookup look_up_token(const fs::path& file, std::string_view title) {
+    auto reading = open_vault_reading(file);
+    if (!reading) {
+        return {};
+    }
+    VaultReader& reader = reading->reader;
+    TokenLookup lookup{.file_found = true, .token = std::nullopt};
+    std::string token;
+    while (reader.next_entry()) {
+        // The title first: only the entry that matches has its token line read.
+        if (reader.title_is(title) && reader.read_token(token)) {
+            lookup.token = std::move(token);
+            break;
+        }
+    }
+    reader.check_rest();
+    return lookup;
 }
 
 std::optional<std::string> find_token(const VaultEntries& entries, std::string_view title) {

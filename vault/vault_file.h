@@ -1,5 +1,5 @@
-// The vault file: entries of a title and a token, separated by the entry marker, read whole
-// and afresh for every operation and only ever appended to.
+// The vault file: entries of a title and a token, separated by the entry marker, read afresh
+// for every operation (as a stream, vault/vault_reader.h) and only ever appended to.
 #pragma once
 
 #include <chrono>
@@ -18,6 +18,8 @@
 namespace sorvane {
 
 inline constexpr std::string_view ENTRY_MARKER = "---ENTRY---";
+
+class VaultReader;
 
 // Whether `title` reads back as the title it was saved under: a title that spans lines or
 // holds ENTRY_MARKER would not, and its note could never be opened again. Every save obeys it.
@@ -58,7 +60,10 @@ class VaultEntries {
         std::size_t index_ = 0;
     };
 
-    explicit VaultEntries(std::string text);
+    // The entries of a vault's text held in memory. Throws VaultError when it is not UTF-8.
+    explicit VaultEntries(std::string_view text);
+    // Every entry that `reader` has left.
+    explicit VaultEntries(VaultReader& reader);
 
     [[nodiscard]] std::size_t size() const { return spans_.size(); }
     [[nodiscard]] bool empty() const { return spans_.empty(); }
@@ -95,6 +100,13 @@ class VaultEntries {
 // nullopt.
 [[nodiscard]] std::optional<std::string> find_token(const VaultEntries& entries,
                                                     std::string_view title);
+
+// find_token over the vault file, read once: whether there is a file, and the token.
+struct TokenLookup {
+    bool file_found = false;
+    std::optional<std::string> token;
+};
+[[nodiscard]] TokenLookup look_up_token(const std::filesystem::path& file, std::string_view title);
 
 // The text of one entry as the vault file holds it: a line end, the marker, the title and
 // the token, each ending in the platform's text line end.

@@ -7,14 +7,20 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 seconds=${FUZZ_SECONDS:-60}
-targets=(vault_text vault_file fernet_open base64url)
+# Every fuzz/*_fuzz.cpp is a target, as fuzz/CMakeLists.txt finds them.
+targets=()
+for source in fuzz/*_fuzz.cpp; do
+    name=$(basename "$source" .cpp)
+    targets+=("${name%_fuzz}")
+done
 build=build/fuzz
 source scripts/lib/jobs.sh
 
-# Qt is kept out of sight: a build without the window must not need it.
+# Qt is kept out of sight: a build without the window must not need it. The vault is read a
+# byte at a time, so every marker and character of every input falls across two reads.
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DSORVANE_FUZZ=ON -DSORVANE_WITH_GUI=OFF -DBUILD_TESTING=OFF -DSORVANE_WERROR=ON \
-    -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=ON >/dev/null
+    -DSORVANE_VAULT_READ_SIZE=1 -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=ON >/dev/null
 cmake --build "$build" -j "$JOBS" --target "${targets[@]/#/fuzz_}"
 
 work=$(mktemp -d)

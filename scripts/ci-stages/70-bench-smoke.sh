@@ -12,14 +12,13 @@ if [ ! -f "$build/build.ninja" ]; then
         -DSORVANE_BENCHMARKS=ON >/dev/null
 fi
 cmake --build "$build" -j "$JOBS" --target \
-    sealing_bench vault_bench app_bench long_title_bench make_vault startup_timer \
+    sealing_bench vault_bench app_bench make_vault startup_timer \
     sorvane_first_paint bare_window sorvane_window_bench
 
 brief=(--smoke --benchmark_min_time=0.01)
 "$build/bench/sealing_bench" "${brief[@]}"
 "$build/bench/vault_bench" "${brief[@]}"
 "$build/bench/app_bench" "${brief[@]}" 2>/dev/null
-"$build/bench/long_title_bench" "${brief[@]}" 2>/dev/null
 # Start-up against the bare window under Xvfb: two runs each, on a vault of 1000 entries.
 bash bench/run_startup.sh "$build" 2 1000
 # The real window under Xvfb, once each, on small vaults and notes.

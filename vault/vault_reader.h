@@ -1,0 +1,93 @@
+// The vault's text read as a stream: the file passes through one buffer of a fixed size, is
+// checked as UTF-8 and has its line ends taken as LF on the way, and is cut into entries at
+// the markers. A reading holds no more of the file than that buffer and what its caller keeps,
+// however large the file, its entries or their lines.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace sorvane {
+
+// How many bytes one read asks the source for. A test build may make it tiny, so that every
+// marker, character and line end of its inputs falls across two reads.
+#ifndef SORVANE_VAULT_READ_SIZE
+#define SORVANE_VAULT_READ_SIZE (1u << 20)
+#endif
+inline constexpr std::size_t VAULT_READ_SIZE = SORVANE_VAULT_READ_SIZE;
+
+// A source of the file's bytes: puts up to `size` bytes at `into` and says how many, 0 only
+// at the end. Throws VaultError when it cannot read.
+using ReadSome = std::function<std::size_t(char* into, std::size_t size)>;
+
+// A source that hands out `bytes`, which must outlive it.
+ReadSome read_from_memory(std::string_view bytes);
+
+// Walks the entries of one reading in file order. The rules are the vault file's: the text is
+// cut at every entry marker, each piece is trimmed and kept when something is left, an
+// entry's title is its first line trimmed, its token its second line as it stands. Every call
+// may throw VaultError, from the source or for text that is not UTF-8; a character cut off at
+// the very end of the file, as an interrupted write leaves it, is read as if it were not there.
+class VaultReader {
+  public:
+    // `name` names the file in error messages.
+    VaultReader(ReadSome read, std::string name, std::size_t read_size = VAULT_READ_SIZE);
+    VaultReader(const VaultReader&) = delete;
+    VaultReader& operator=(const VaultReader&) = delete;
+    VaultReader(VaultReader&&) noexcept = default;
+    VaultReader& operator=(VaultReader&&) noexcept = default;
+    ~VaultReader() = default;
+
+    // Moves to the start of the next entry, past whatever is left of this one; false when
+    // there is none.
+    bool next_entry();
+
+    // Right after next_entry: appends the entry's title to `into`.
+    void append_title(std::string& into);
+    // Right after next_entry: whether the entry's title is exactly `title`. A long title that
+    // does not start with `title` is not kept while the rest of its line is read.
+    bool title_is(std::string_view title);
+    // Right after append_title or title_is: puts the entry's token line into `token`, or
+    // returns false when the entry has only its title line.
+    bool read_token(std::string& token);
+
+    // Right after next_entry: appends the whole entry to `into`.
+    void append_entry(std::string& into);
+
+    // Reads the rest of the file, checking only that it is UTF-8, as every reading must.
+    void check_rest();
+
+  private:
+    enum class LineEnd { line_boundary, entry_end };
+    enum class Stop { text, marker, file_end };
+
+    std::string_view ahead(std::size_t& judged);
+    void read_more();
+    void take_in();
+    Stop skip_white_space();
+    template <typename Keep>
+    LineEnd read_line(Keep&& keep);
+
+    ReadSome read_;
+    std::string name_;
+    std::size_t read_size_;
+    std::size_t capacity_;
+    std::unique_ptr<char[]> buffer_;
+    // [pos_, end_): text checked and with LF line ends, not yet read by the walk.
+    // [end_, raw_end_): the start of a character that the last read cut off, not yet checked.
+    std::size_t pos_ = 0;
+    std::size_t end_ = 0;
+    std::size_t raw_end_ = 0;
+    std::uint64_t checked_ = 0;  // bytes of the file checked so far, for error messages
+    bool file_ended_ = false;
+    bool after_cr_ = false;          // the text so far ends with a CR taken as LF
+    bool at_piece_start_ = true;     // nothing of the current piece has been read yet
+    bool title_line_ended_ = false;  // the title just read ended at a line boundary
+    std::string title_;              // title_is's copy of the title being compared
+};
+
+}  // namespace sorvane
