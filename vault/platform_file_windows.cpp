@@ -62,21 +62,31 @@ HANDLE open_shared(const std::filesystem::path& path, DWORD access, DWORD dispos
     }
 }
 
-// Windows locks are mandatory: a locked byte cannot be read or written through any other
-// handle. The lock therefore covers one byte far past any real file, so that readers never
-// wait for it and the appends themselves never touch it.
-OVERLAPPED lock_place() {
-    OVERLAPPED place{};
-    place.Offset = 0xFFFFFFFEu;
-    place.OffsetHigh = 0x7FFFFFFFu;
-    return place;
-}
-
 OVERLAPPED at_offset(std::uint64_t offset) {
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(offset);
     at.OffsetHigh = static_cast<DWORD>(offset >> 32);
     return at;
+}
+
+// Windows locks are mandatory: a locked byte cannot be read or written through any other
+// handle. The save lock therefore covers one byte far past any real file, so that readers
+// never wait for it and the appends themselves never touch it. The byte before it is a
+// turnstile that every save passes on its way to the save lock: only the one save holding the
+// turnstile waits at the save lock, so an instance that has just let go of the save lock cannot
+// take it again ahead of that one. (Wine wakes every waiter of a lock at once, and the one that
+// let go, still running, would often win.)
+constexpr std::uint64_t SAVE_LOCK_AT = 0x7FFFFFFFFFFFFFFEu;
+constexpr std::uint64_t TURNSTILE_AT = SAVE_LOCK_AT - 1;
+
+bool lock_byte(HANDLE handle, std::uint64_t at, DWORD flags) {
+    OVERLAPPED place = at_offset(at);
+    return ::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | flags, 0, 1, 0, &place) != 0;
+}
+
+void unlock_byte(HANDLE handle, std::uint64_t at) {
+    OVERLAPPED place = at_offset(at);
+    ::UnlockFileEx(handle, 0, 1, 0, &place);
 }
 
 // Keeps the opened handle only when it is a file on a disk, and not a folder.
@@ -147,6 +157,7 @@ FileResult lock_failure(DWORD error) {
 struct LockWait {
     HANDLE handle = nullptr;
     HANDLE done = nullptr;
+    bool holds_turnstile = false;
     std::mutex mutex;
     bool finished = false;
     bool given_up = false;
@@ -160,8 +171,11 @@ DWORD WINAPI wait_for_lock(void* argument) {
     const std::unique_ptr<std::shared_ptr<LockWait>> owner(
         static_cast<std::shared_ptr<LockWait>*>(argument));
     LockWait& wait = **owner;
-    OVERLAPPED place = lock_place();
-    const bool granted = ::LockFileEx(wait.handle, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &place) != 0;
+    bool granted = wait.holds_turnstile || lock_byte(wait.handle, TURNSTILE_AT, 0);
+    if (granted) {
+        granted = lock_byte(wait.handle, SAVE_LOCK_AT, 0);
+        unlock_byte(wait.handle, TURNSTILE_AT);
+    }
     const DWORD error = granted ? 0 : ::GetLastError();
     bool given_up = false;
     {
@@ -173,8 +187,7 @@ DWORD WINAPI wait_for_lock(void* argument) {
     }
     if (given_up) {
         if (granted) {
-            OVERLAPPED again = lock_place();
-            ::UnlockFileEx(wait.handle, 0, 1, 0, &again);
+            unlock_byte(wait.handle, SAVE_LOCK_AT);
         }
         ::CloseHandle(wait.handle);
     }
@@ -248,14 +261,17 @@ FileResult lock_until(const PlatformFile& file, std::chrono::steady_clock::time_
     if (!twin.is_open()) {
         return failed();
     }
-    OVERLAPPED place = lock_place();
-    if (::LockFileEx(twin.native(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
-                     &place)) {
+    const bool holds_turnstile = lock_byte(twin.native(), TURNSTILE_AT, LOCKFILE_FAIL_IMMEDIATELY);
+    if (holds_turnstile && lock_byte(twin.native(), SAVE_LOCK_AT, LOCKFILE_FAIL_IMMEDIATELY)) {
+        unlock_byte(twin.native(), TURNSTILE_AT);
         lock = FileLock(twin.release());
         return {};
     }
     if (const FileResult result = lock_failure(::GetLastError());
         result.status != FileStatus::busy) {
+        if (holds_turnstile) {
+            unlock_byte(twin.native(), TURNSTILE_AT);
+        }
         return result;
     }
 
@@ -265,6 +281,7 @@ FileResult lock_until(const PlatformFile& file, std::chrono::steady_clock::time_
         return failed();
     }
     wait->handle = twin.native();
+    wait->holds_turnstile = holds_turnstile;
     auto* for_thread = new std::shared_ptr<LockWait>(wait);
     const HANDLE thread = ::CreateThread(nullptr, 0, wait_for_lock, for_thread, 0, nullptr);
     if (thread == nullptr) {
@@ -297,8 +314,7 @@ FileResult lock_until(const PlatformFile& file, std::chrono::steady_clock::time_
 
 void FileLock::release() {
     if (native_ != PlatformFile::NONE) {
-        OVERLAPPED place = lock_place();
-        ::UnlockFileEx(native_, 0, 1, 0, &place);
+        unlock_byte(native_, SAVE_LOCK_AT);
         ::CloseHandle(native_);
         native_ = PlatformFile::NONE;
     }

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -304,18 +305,35 @@ TEST_F(ConcurrentSavesTest, AFailedFirstSaveKeepsItsFileWhenAnotherWriterAddedTo
     EXPECT_EQ(after.substr(after.size() - other.size()), other);
 }
 
+// Fills `vault` with entries up to about `size` bytes.
+void write_old_entries(const fs::path& vault, std::size_t size) {
+    std::ofstream out(vault, std::ios::binary | std::ios::trunc);
+    const std::string token(180, 'A');
+    for (int i = 0; static_cast<std::size_t>(out.tellp()) < size; ++i) {
+        out << entry_text("Old" + std::to_string(i), token);
+    }
+}
+
 // Saves that wait for the lock are served about in turn as it is let go, so a crowd of
-// instances saving into one large vault all get through within the wait.
+// instances saving into one large vault all get through within the wait. The vault is 20 MB,
+// or smaller where one save of it takes longer than 40 ms (a sanitizer build, a busy machine):
+// then eleven saves ahead of one would fill the 5 s of its wait by their own slowness, and the
+// test is about the order of the waiting, not the speed of a save.
 TEST_F(ConcurrentSavesTest, TwelveInstancesSavingIntoALargeVaultAreNeverRefused) {
     constexpr int instances = 12;
     constexpr int saves = 20;
-    {
-        std::ofstream out(vault, std::ios::binary);
-        const std::string token(180, 'A');
-        for (int i = 0; out.tellp() < 20'000'000; ++i) {
-            out << entry_text("Old" + std::to_string(i), token);
-        }
+    constexpr std::size_t full_size = 20'000'000;
+    write_old_entries(vault, full_size);
+    // A save's time is almost all its title check.
+    const auto started = std::chrono::steady_clock::now();
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_FALSE(title_exists(vault, "New"));
     }
+    const std::chrono::duration<double> one_save = (std::chrono::steady_clock::now() - started) / 3;
+    if (one_save.count() > 0.04) {
+        write_old_entries(vault, static_cast<std::size_t>(full_size * 0.04 / one_save.count()));
+    }
+    RecordProperty("vault_bytes", std::to_string(fs::file_size(vault)));
     std::vector<std::unique_ptr<Saver>> savers;
     for (int i = 0; i < instances; ++i) {
         savers.push_back(std::make_unique<Saver>(std::vector<std::string>{

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <iostream>
@@ -150,6 +151,40 @@ TEST(ConcurrentAppends, ASaveHeldBackTooLongFailsAndWritesNothing) {
     expect_each_once_and_whole(vault, {"Bank", "Mail"});
 }
 
+// Saves that wait for the lock are served about in turn as it is let go, so a crowd of
+// instances saving into one vault all get through within the wait. The vault is 2 MB here,
+// where the POSIX test has 20 MB: under Wine a save of a 20 MB vault takes about 0.1 s, and on
+// a busy machine eleven of them ahead of a save can fill the 5 s of its wait for lack of CPU
+// alone.
+TEST(ConcurrentAppends, TwelveInstancesSavingIntoOneVaultAreNeverRefused) {
+    constexpr int instances = 12;
+    constexpr int saves = 20;
+    TempDir dir;
+    const fs::path vault = dir / "secretfile.txt";
+    {
+        std::string old;
+        for (int i = 0; old.size() < 2'000'000; ++i) {
+            old += "\r\n---ENTRY---\r\nOld" + std::to_string(i) + "\r\n" + std::string(180, 'A') +
+                   "\r\n";
+        }
+        write_bytes(vault, old);
+    }
+    std::vector<std::unique_ptr<Appender>> appenders;
+    for (int i = 0; i < instances; ++i) {
+        appenders.push_back(
+            std::make_unique<Appender>(vault, L"i" + std::to_wstring(i) + L"-", saves));
+    }
+    int refused = 0;
+    for (const auto& appender : appenders) {
+        refused += appender->exit_code() == 0 ? 0 : 1;
+    }
+    EXPECT_EQ(refused, 0) << "instances of " << instances << " had a save refused";
+    const auto listed = title_list(vault);
+    EXPECT_EQ(std::count_if(listed.begin(), listed.end(),
+                            [](const std::string& title) { return title.starts_with("i"); }),
+              instances * saves);
+}
+
 // A save killed part-way through a character leaves it cut off at the end; the next save cuts
 // it off before its own entry, through the append-only handle's writable twin.
 TEST(ConcurrentAppends, ACutOffCharacterAtTheEndIsCutBeforeTheNextEntry) {
@@ -169,8 +204,9 @@ bool wait_until_held(const fs::path& vault) {
     marker += L".held";
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < until) {
-        if (fs::exists(marker)) {
-            fs::remove(marker);
+        // Removed once the holder has closed it.
+        std::error_code busy;
+        if (fs::exists(marker) && fs::remove(marker, busy)) {
             return true;
         }
         ::Sleep(2);

@@ -35,8 +35,9 @@ int wmain(int argc, wchar_t* argv[]) {
         }
         std::filesystem::path marker = vault;
         marker += L".held";
-        ::CloseHandle(::CreateFileW(marker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+        ::CloseHandle(::CreateFileW(marker.c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
         ::Sleep(static_cast<DWORD>(::_wtoi(argv[3])));
         ::CloseHandle(held);
         return 0;
