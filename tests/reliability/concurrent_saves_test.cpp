@@ -219,7 +219,7 @@ TEST_F(ConcurrentSavesTest, AVaultReplacedDuringTheTitleCheckGetsTheEntry) {
     ASSERT_EQ(saver.read_line(), "checking titles");
 
     const std::string synced_token = fernet.encrypt("note of Synced");
-    const std::string replacement = read_bytes(vault) + entry_text("Synced", synced_token);
+    const std::string replacement = read_bytes(vault) + saved_entry("Synced", synced_token);
     write_bytes(dir / "secretfile.txt.tmp", replacement);
     fs::rename(dir / "secretfile.txt.tmp", vault);
     saver.write_line("go");
@@ -227,7 +227,7 @@ TEST_F(ConcurrentSavesTest, AVaultReplacedDuringTheTitleCheckGetsTheEntry) {
     const auto saved = saved_tokens(saver.read_all_lines());
     EXPECT_EQ(saver.exit_code(), 0);
     ASSERT_EQ(saved.count("Mail"), 1u);
-    EXPECT_EQ(read_bytes(vault), replacement + entry_text("Mail", saved.at("Mail")));
+    EXPECT_EQ(read_bytes(vault), replacement + saved_entry("Mail", saved.at("Mail")));
     expect_entries_open(
         {{"Bank", bank_token}, {"Synced", synced_token}, {"Mail", saved.at("Mail")}});
 }
@@ -285,7 +285,7 @@ TEST_F(ConcurrentSavesTest, AFailedFirstSaveRemovesItsFileAndAWaitingSaveMakesIt
     const auto saved = saved_tokens(other.read_all_lines());
     EXPECT_EQ(other.exit_code(), 0);
     ASSERT_EQ(saved.count("Mail0"), 1u);
-    EXPECT_EQ(read_bytes(vault), entry_text("Mail0", saved.at("Mail0")));
+    EXPECT_EQ(read_bytes(vault), saved_entry("Mail0", saved.at("Mail0")));
 }
 
 // ... but not when something else has written to it meanwhile: then only its own bytes would
@@ -293,7 +293,7 @@ TEST_F(ConcurrentSavesTest, AFailedFirstSaveRemovesItsFileAndAWaitingSaveMakesIt
 TEST_F(ConcurrentSavesTest, AFailedFirstSaveKeepsItsFileWhenAnotherWriterAddedToIt) {
     Saver failing({"fail-at-fsync", vault.string(), "Doomed"});
     ASSERT_EQ(failing.read_line(), "at fsync");
-    const std::string other = entry_text("Other", "token");
+    const std::string other = saved_entry("Other", "token");
     {
         std::ofstream out(vault, std::ios::binary | std::ios::app);
         out << other;
@@ -310,7 +310,7 @@ void write_old_entries(const fs::path& vault, std::size_t size) {
     std::ofstream out(vault, std::ios::binary | std::ios::trunc);
     const std::string token(180, 'A');
     for (int i = 0; static_cast<std::size_t>(out.tellp()) < size; ++i) {
-        out << entry_text("Old" + std::to_string(i), token);
+        out << saved_entry("Old" + std::to_string(i), token);
     }
 }
 

@@ -164,8 +164,7 @@ TEST(ConcurrentAppends, TwelveInstancesSavingIntoOneVaultAreNeverRefused) {
     {
         std::string old;
         for (int i = 0; old.size() < 2'000'000; ++i) {
-            old += "\r\n---ENTRY---\r\nOld" + std::to_string(i) + "\r\n" + std::string(180, 'A') +
-                   "\r\n";
+            old += saved_entry("Old" + std::to_string(i), std::string(180, 'A'));
         }
         write_bytes(vault, old);
     }
