@@ -21,8 +21,8 @@ namespace {
     throw VaultError(path_text(file) + " is not a regular file");
 }
 
-// How often a save opens the vault again before it gives up, when what is at the path keeps
-// changing under it (replaced by another program, or a link that leads nowhere).
+// How often a save opens the vault again before it gives up, when the file at the path keeps
+// being replaced under it while it waits for the lock.
 constexpr int OPEN_TRIES = 8;
 
 struct OpenedVault {
