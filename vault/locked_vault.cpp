@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <memory>
 #include <span>
-#include <thread>
 
 #include "vault/text_rules.h"
 #include "vault/vault_error.h"
@@ -22,28 +21,46 @@ namespace {
     throw VaultError(path_text(file) + " is not a regular file");
 }
 
-// Opens the vault, creating it when missing; `created` says whether this call made it.
-PlatformFile open_or_create(const fs::path& path, bool& created) {
-    for (;;) {
-        PlatformFile file;
-        FileResult result = open_for_appending(path, Creation::open_existing, file);
-        created = false;
-        if (result.status == FileStatus::not_found) {
-            result = open_for_appending(path, Creation::create_new, file);
-            created = result.ok();
-            // Another instance created it in between: open the one it made.
-            if (result.status == FileStatus::already_exists) {
-                continue;
+// How often a save opens the vault again before it gives up, when the file at the path keeps
+// being replaced under it while it waits for the lock.
+constexpr int OPEN_TRIES = 8;
+
+struct OpenedVault {
+    PlatformFile file;
+    // This call made the file at the path itself, not through a symbolic link.
+    bool created = false;
+};
+
+// Opens the vault, creating it when missing.
+OpenedVault open_or_create(const fs::path& path) {
+    OpenedVault vault;
+    FileResult result = open_for_appending(path, Creation::open_existing, vault.file);
+    if (result.status == FileStatus::not_found) {
+        result = open_for_appending(path, Creation::create_new, vault.file);
+        vault.created = result.ok();
+        // Something is at the path that does not open: another instance made the file in
+        // between, or the path is a symbolic link to a file not yet there. Either way, open
+        // what the path leads to now, making it if need be. Only a link into a folder that is
+        // gone fails here.
+        if (result.status == FileStatus::already_exists) {
+            result = open_for_appending(path, Creation::open_always, vault.file);
+            if (result.ok()) {
+                // The name made (if any) is in the folder the link leads to.
+                std::error_code ignored;
+                const fs::path target = fs::canonical(path, ignored);
+                if (!target.empty()) {
+                    (void)flush_folder(target);
+                }
             }
         }
-        if (result.status == FileStatus::not_regular) {
-            fail_not_regular(path);
-        }
-        if (!result.ok()) {
-            fail(path, "open", result);
-        }
-        return file;
     }
+    if (result.status == FileStatus::not_regular) {
+        fail_not_regular(path);
+    }
+    if (!result.ok()) {
+        fail(path, "open", result);
+    }
+    return vault;
 }
 
 bool still_at_path(const PlatformFile& file, const fs::path& path) {
@@ -89,54 +106,43 @@ std::optional<VaultReading> open_vault_reading(const fs::path& path) {
 
 LockedVault::LockedVault(const fs::path& path, std::chrono::milliseconds wait) : path_(path) {
     const auto deadline = std::chrono::steady_clock::now() + wait;
-    for (;;) {
-        bool created = false;
-        PlatformFile file = open_or_create(path, created);
-        bool locked = false;
-        for (;;) {
-            const FileResult result = try_lock(file);
-            if (result.ok()) {
-                locked = true;
-                break;
-            }
-            // A file system that has no locks at all still takes the save, unlocked, as
-            // before there were locks.
-            if (result.status == FileStatus::no_locks) {
-                break;
-            }
-            if (result.status != FileStatus::busy) {
-                fail(path, "lock", result);
-            }
-            if (std::chrono::steady_clock::now() >= deadline) {
-                throw VaultError(path_text(path) +
-                                 " is still being saved to by another instance of Sorvane");
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (int tries = 0; tries < OPEN_TRIES; ++tries) {
+        OpenedVault opened = open_or_create(path);
+        FileLock lock;
+        const FileResult result = lock_until(opened.file, deadline, lock);
+        if (result.status == FileStatus::busy) {
+            throw VaultError(path_text(path) +
+                             " is still being saved to by another instance of Sorvane");
+        }
+        // A file system that has no locks at all still takes the save, unlocked, as before
+        // there were locks.
+        if (!result.ok() && result.status != FileStatus::no_locks) {
+            fail(path, "lock", result);
         }
         // The lock counts only if the path still names the file locked: it may have been
         // replaced while this instance waited.
-        if (!still_at_path(file, path)) {
+        if (!still_at_path(opened.file, path)) {
             continue;
         }
-        if (created) {
-            if (const FileResult result = flush_folder(path); !result.ok()) {
-                fail(path, "flush the folder of", result);
+        if (opened.created) {
+            if (const FileResult flushed = flush_folder(path); !flushed.ok()) {
+                fail(path, "flush the folder of", flushed);
             }
         }
-        file_ = std::move(file);
-        locked_ = locked;
+        if (const FileResult sized = size_of(opened.file, size_at_lock_); !sized.ok()) {
+            fail(path, "inspect", sized);
+        }
+        file_ = std::move(opened.file);
+        lock_ = std::move(lock);
+        created_ = opened.created;
         return;
     }
+    throw VaultError(path_text(path) + " kept changing while it was opened for saving");
 }
 
-LockedVault::~LockedVault() {
-    // Closing the file lets go of the lock as well; Windows asks for it to be let go first.
-    if (locked_) {
-        unlock(file_);
-    }
-}
+LockedVault::~LockedVault() = default;
 
-void LockedVault::append_whole(std::string_view bytes) {
+bool LockedVault::append_whole(std::string_view bytes) {
     std::uint64_t start = 0;
     if (const FileResult result = size_of(file_, start); !result.ok()) {
         fail(path_, "inspect", result);
@@ -144,6 +150,9 @@ void LockedVault::append_whole(std::string_view bytes) {
 
     // A process killed part-way through its write can leave half a character at the end;
     // the entry after it would turn those bytes into invalid text in the middle of the file.
+    // That is cut off only when no other writer can be in the middle of its own write there:
+    // under a lock actually had, and with nothing added since it was had (a program that does
+    // not take the lock may be appending). Otherwise the save ends as a failed write would.
     char tail[3];
     const std::uint64_t tail_start = start < 3 ? 0 : start - 3;
     std::size_t got = 0;
@@ -153,6 +162,11 @@ void LockedVault::append_whole(std::string_view bytes) {
         fail(path_, "read", result);
     }
     if (const std::size_t torn = torn_utf8_tail(std::string_view(tail, got)); torn > 0) {
+        if (!lock_.held() || start != size_at_lock_) {
+            throw VaultError("cannot write " + path_text(path_) +
+                             ": it ends inside a character that another writer may still be "
+                             "writing");
+        }
         if (const FileResult result = truncate(file_, start - torn); !result.ok()) {
             fail(path_, "write", result);
         }
@@ -165,14 +179,28 @@ void LockedVault::append_whole(std::string_view bytes) {
         result = flush(file_);
     }
     if (!result.ok()) {
-        // Leave no half entry behind: it would block its title and never open. Only what this
-        // call wrote is cut: if the file grew by anything else (a writer that ignores the
-        // lock), it is left as it is.
-        std::uint64_t size = 0;
-        if (size_of(file_, size).ok() && size == start + written) {
-            (void)truncate(file_, start);
-        }
+        take_back(start, written);
         fail(path_, "write", result);
+    }
+    // A program that renamed another file over the path meanwhile (a safe-save, a sync tool)
+    // has left this entry in a file the vault no longer is.
+    return still_at_path(file_, path_);
+}
+
+// Leaves no half entry behind: it would block its title and never open. Only what this save
+// wrote is cut: if the file grew by anything else (a writer that ignores the lock), it is left
+// as it is. A file this save made and left empty goes, so that no vault seems to exist where
+// nothing was ever saved; the lock is still held, so no other instance has written to it.
+void LockedVault::take_back(std::uint64_t start, std::size_t written) {
+    std::uint64_t size = 0;
+    if (!size_of(file_, size).ok() || size != start + written) {
+        return;
+    }
+    if (!truncate(file_, start).ok()) {
+        return;
+    }
+    if (created_ && start == 0 && lock_.held() && still_at_path(file_, path_)) {
+        (void)remove_file(path_);
     }
 }
 

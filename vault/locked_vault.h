@@ -34,22 +34,30 @@ struct VaultReading {
 class LockedVault {
   public:
     // Opens `file`, creating it (owner-only where the platform has modes) when missing, and
-    // waits up to `wait` for the lock. Throws VaultError when the file cannot be opened or is
-    // not a regular file, or the lock is not had in time.
+    // waits up to `wait` for the lock. A symbolic link to a file not yet there is followed, and
+    // the file made where it leads. Throws VaultError when the file cannot be opened or is not
+    // a regular file, the lock is not had in time, or what is at the path keeps changing.
     LockedVault(const std::filesystem::path& file, std::chrono::milliseconds wait);
     ~LockedVault();
     LockedVault(const LockedVault&) = delete;
     LockedVault& operator=(const LockedVault&) = delete;
 
     // Appends `bytes` and flushes them to disk. A last character that an interrupted write
-    // left incomplete is cut off first, so that the file stays UTF-8. On any failure the bytes
-    // this call wrote are cut off again and VaultError is thrown; nothing else is touched.
-    void append_whole(std::string_view bytes);
+    // left incomplete is cut off first, so that the file stays UTF-8, but only under a lock
+    // actually had and when the file has not grown since; else VaultError, nothing written.
+    // On any failure the bytes this call wrote are cut off again and VaultError is thrown;
+    // nothing else is touched. Returns false when the path no longer names the file written to
+    // (another file was renamed over it): the bytes are then not in the vault at the path.
+    [[nodiscard]] bool append_whole(std::string_view bytes);
 
   private:
+    void take_back(std::uint64_t start, std::size_t written);
+
     std::filesystem::path path_;
     PlatformFile file_;
-    bool locked_ = false;
+    FileLock lock_;  // let go before file_ is closed
+    bool created_ = false;
+    std::uint64_t size_at_lock_ = 0;
 };
 
 }  // namespace sorvane

@@ -4,6 +4,7 @@
 // taken back) are written once, in locked_vault.cpp.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -73,10 +74,44 @@ class PlatformFile {
         return native_;
     }
 
+    // Gives up the handle without closing it.
+    [[nodiscard]] Native release() {
+        return std::exchange(native_, NONE);
+    }
+
   private:
     void close();
 
     Native native_ = NONE;
+};
+
+// The save lock on an open file, let go when destroyed; it must not outlive that file.
+class FileLock {
+  public:
+    FileLock() = default;
+    ~FileLock() { release(); }
+    FileLock(FileLock&& other) noexcept
+        : native_(std::exchange(other.native_, PlatformFile::NONE)) {}
+    FileLock& operator=(FileLock&& other) noexcept {
+        if (this != &other) {
+            release();
+            native_ = std::exchange(other.native_, PlatformFile::NONE);
+        }
+        return *this;
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    [[nodiscard]] bool held() const { return native_ != PlatformFile::NONE; }
+
+  private:
+    friend FileResult lock_until(const PlatformFile&, std::chrono::steady_clock::time_point,
+                                 FileLock&);
+    explicit FileLock(PlatformFile::Native native) : native_(native) {}
+    void release();
+
+    // What holds the lock: the file's own descriptor on POSIX, a handle of its own on Windows.
+    PlatformFile::Native native_ = PlatformFile::NONE;
 };
 
 // Which file a handle or a path names, to tell whether the path still names the file open.
@@ -87,22 +122,30 @@ struct FileId {
 };
 
 // Opens `path` for reading. It never blocks, whatever is at the path (a FIFO, a device), and it
-// opens only a regular file: anything else is `not_regular`.
+// opens only a regular file: anything else is `not_regular`. A file that another program
+// holds without sharing for a moment (a backup, a virus scanner) is waited for up to a second.
 FileResult open_for_reading(const std::filesystem::path& path, PlatformFile& file);
 
-enum class Creation { open_existing, create_new };
+enum class Creation {
+    open_existing,  // `not_found` when there is no file
+    create_new,     // `already_exists` when there is one
+    // Opens what is there or makes it, following a symbolic link to a file not yet made; only
+    // `not_found` when the folder the file belongs in is not there.
+    open_always,
+};
 
-// Opens `path` for appending: every append goes to the end of the file as one step. With
-// create_new it makes the file (private to its owner where the platform has modes) and is
-// `already_exists` when one is there; with open_existing it is `not_found` when none is.
-// Only a regular file opens.
+// Opens `path` for appending: every append goes to the end of the file as one step. A file it
+// makes is private to its owner where the platform has modes. Only a regular file opens, and a
+// file held without sharing is waited for as open_for_reading does.
 FileResult open_for_appending(const std::filesystem::path& path, Creation creation,
                               PlatformFile& file);
 
-// Takes the exclusive save lock on `file` without waiting: `busy` when another handle holds it.
-// The lock is advisory for readers: reading never waits for it.
-FileResult try_lock(const PlatformFile& file);
-void unlock(const PlatformFile& file);
+// Waits for the exclusive save lock on `file` until `deadline`, blocked in the system's own
+// lock wait, so that waiters are served about in turn as the lock is let go: `busy` when it is
+// still held elsewhere at the deadline. The lock is advisory for readers: reading never waits
+// for it.
+FileResult lock_until(const PlatformFile& file, std::chrono::steady_clock::time_point deadline,
+                      FileLock& lock);
 
 FileResult file_id(const PlatformFile& file, FileId& id);
 FileResult file_id_at(const std::filesystem::path& path, FileId& id);
@@ -121,6 +164,8 @@ FileResult append(const PlatformFile& file, std::string_view bytes, std::size_t&
 FileResult truncate(const PlatformFile& file, std::uint64_t size);
 // Flushes the file's data to the disk.
 FileResult flush(const PlatformFile& file);
+// Removes the file at `path`.
+FileResult remove_file(const std::filesystem::path& path);
 // Flushes the folder that holds `path`, so that a new name in it lasts a power cut.
 FileResult flush_folder(const std::filesystem::path& path);
 

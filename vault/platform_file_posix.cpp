@@ -3,8 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <ctime>
+#include <mutex>
 
 #include "vault/platform_file.h"
 
@@ -79,12 +83,21 @@ FileResult open_for_reading(const std::filesystem::path& path, PlatformFile& fil
 FileResult open_for_appending(const std::filesystem::path& path, Creation creation,
                               PlatformFile& file) {
     constexpr int flags = O_RDWR | O_APPEND | O_CLOEXEC | O_NONBLOCK;
-    const int fd = creation == Creation::create_new
-                       ? ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0600)
-                       : ::open(path.c_str(), flags);
+    int fd = -1;
+    switch (creation) {
+        case Creation::open_existing:
+            fd = ::open(path.c_str(), flags);
+            break;
+        case Creation::create_new:
+            fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0600);
+            break;
+        case Creation::open_always:
+            fd = ::open(path.c_str(), flags | O_CREAT, 0600);
+            break;
+    }
     if (fd < 0) {
         const int error = errno;
-        if (error == ENOENT && creation == Creation::open_existing) {
+        if (error == ENOENT) {
             return {FileStatus::not_found, {ENOENT}};
         }
         if (error == EEXIST && creation == Creation::create_new) {
@@ -95,27 +108,101 @@ FileResult open_for_appending(const std::filesystem::path& path, Creation creati
     return keep_if_regular(fd, file);
 }
 
+namespace {
+
+// Errors that say the file system has no locks at all (some network and FUSE ones).
+bool means_no_locks(int error) {
+    return error == ENOLCK || error == EOPNOTSUPP || error == EINVAL;
+}
+
+// The signal that ends a lock wait at its deadline. Its handler does nothing: the signal is
+// there only to make the blocked flock return with EINTR.
+int deadline_signal() {
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        struct sigaction action {};
+        action.sa_handler = [](int) {};
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = 0;  // no SA_RESTART: the wait must end
+        ::sigaction(SIGRTMIN + 3, &action, nullptr);
+    });
+    return SIGRTMIN + 3;
+}
+
+// A timer that sends deadline_signal() to this thread alone at `deadline`, and every 10 ms
+// after it, in case the first one came just before the wait began.
+class DeadlineTimer {
+  public:
+    explicit DeadlineTimer(std::chrono::steady_clock::time_point deadline) {
+        sigevent event{};
+        event.sigev_notify = SIGEV_THREAD_ID;
+        event.sigev_signo = deadline_signal();
+        event._sigev_un._tid = ::gettid();
+        if (::timer_create(CLOCK_MONOTONIC, &event, &timer_) != 0) {
+            return;
+        }
+        armed_ = true;
+        const auto left = std::max(deadline - std::chrono::steady_clock::now(),
+                                   std::chrono::steady_clock::duration(1));
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+        itimerspec when{};
+        when.it_value.tv_sec = static_cast<time_t>(seconds.count());
+        when.it_value.tv_nsec = static_cast<long>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count());
+        when.it_interval.tv_nsec = 10'000'000;
+        ::timer_settime(timer_, 0, &when, nullptr);
+    }
+    ~DeadlineTimer() {
+        if (armed_) {
+            ::timer_delete(timer_);
+        }
+    }
+    DeadlineTimer(const DeadlineTimer&) = delete;
+    DeadlineTimer& operator=(const DeadlineTimer&) = delete;
+
+    [[nodiscard]] bool armed() const { return armed_; }
+
+  private:
+    timer_t timer_{};
+    bool armed_ = false;
+};
+
+}  // namespace
+
 // flock, not fcntl: a POSIX record lock would be dropped as soon as the title check closes its
-// own descriptor of the same file.
-FileResult try_lock(const PlatformFile& file) {
-    while (::flock(file.native(), LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EINTR) {
-            continue;
-        }
-        if (errno == EWOULDBLOCK) {
-            return {FileStatus::busy, {EWOULDBLOCK}};
-        }
-        // Some network and FUSE file systems have no locks at all.
-        if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) {
-            return {FileStatus::no_locks, {static_cast<unsigned long>(errno)}};
-        }
+// own descriptor of the same file. A lock let go wakes the blocked waiters at once, where
+// waiters that try again every few milliseconds lose it to whoever happens to try first.
+FileResult lock_until(const PlatformFile& file, std::chrono::steady_clock::time_point deadline,
+                      FileLock& lock) {
+    const int fd = file.native();
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        lock = FileLock(fd);
+        return {};
+    }
+    if (errno != EWOULDBLOCK && errno != EINTR) {
+        return means_no_locks(errno) ? FileResult{FileStatus::no_locks, {ENOLCK}} : failed();
+    }
+    const DeadlineTimer timer(deadline);
+    if (!timer.armed()) {
         return failed();
     }
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            return means_no_locks(errno) ? FileResult{FileStatus::no_locks, {ENOLCK}} : failed();
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return {FileStatus::busy, {EWOULDBLOCK}};
+        }
+    }
+    lock = FileLock(fd);
     return {};
 }
 
-void unlock(const PlatformFile& file) {
-    ::flock(file.native(), LOCK_UN);
+void FileLock::release() {
+    if (native_ != PlatformFile::NONE) {
+        ::flock(native_, LOCK_UN);
+        native_ = PlatformFile::NONE;
+    }
 }
 
 FileResult file_id(const PlatformFile& file, FileId& id) {
@@ -180,6 +267,10 @@ FileResult truncate(const PlatformFile& file, std::uint64_t size) {
 
 FileResult flush(const PlatformFile& file) {
     return failed_unless(::fsync(file.native()) == 0);
+}
+
+FileResult remove_file(const std::filesystem::path& path) {
+    return failed_unless(::unlink(path.c_str()) == 0);
 }
 
 FileResult flush_folder(const std::filesystem::path& path) {

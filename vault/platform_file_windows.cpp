@@ -1,5 +1,9 @@
 #include <windows.h>
 
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <type_traits>
 
 #include "vault/platform_file.h"
@@ -18,18 +22,44 @@ FileResult failed_unless(bool ok) {
     return ok ? FileResult{} : failed();
 }
 
-// Readers and other savers may open the file meanwhile; nobody may delete or rename it while
-// Sorvane holds it, so the file locked is the one at the path until the lock is let go.
-constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE;
+// Sorvane never keeps other programs out of the vault: readers and savers may open it, and a
+// sync tool or an editor may rename or delete it, while a save holds it. (A save checks that
+// the path still names the file it locked and wrote to.)
+constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// Windows locks are mandatory: a locked byte cannot be read or written through any other
-// handle. The lock therefore covers one byte far past any real file, so that readers never
-// wait for it and the appends themselves never touch it.
-OVERLAPPED lock_place() {
-    OVERLAPPED place{};
-    place.Offset = 0xFFFFFFFEu;
-    place.OffsetHigh = 0x7FFFFFFFu;
-    return place;
+// Backup, sync and virus-scanning programs open a file without sharing for a moment, or lock a
+// range of it. Such a refusal is tried again for up to a second before it counts.
+class WhileHeldElsewhere {
+  public:
+    // After a short pause, true when `error` is such a refusal and the second is not over.
+    bool try_again(DWORD error) {
+        if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) {
+            return false;
+        }
+        if (std::chrono::steady_clock::now() >= until_) {
+            return false;
+        }
+        ::Sleep(20);
+        return true;
+    }
+
+  private:
+    std::chrono::steady_clock::time_point until_ =
+        std::chrono::steady_clock::now() + std::chrono::seconds(1);
+};
+
+HANDLE open_shared(const std::filesystem::path& path, DWORD access, DWORD disposition,
+                   DWORD flags) {
+    WhileHeldElsewhere held;
+    for (;;) {
+        const HANDLE handle =
+            ::CreateFileW(path.c_str(), access, SHARE_ALL, nullptr, disposition, flags, nullptr);
+        const DWORD error = ::GetLastError();
+        if (handle != INVALID_HANDLE_VALUE || !held.try_again(error)) {
+            ::SetLastError(error);
+            return handle;
+        }
+    }
 }
 
 OVERLAPPED at_offset(std::uint64_t offset) {
@@ -37,6 +67,26 @@ OVERLAPPED at_offset(std::uint64_t offset) {
     at.Offset = static_cast<DWORD>(offset);
     at.OffsetHigh = static_cast<DWORD>(offset >> 32);
     return at;
+}
+
+// Windows locks are mandatory: a locked byte cannot be read or written through any other
+// handle. The save lock therefore covers one byte far past any real file, so that readers
+// never wait for it and the appends themselves never touch it. The byte before it is a
+// turnstile that every save passes on its way to the save lock: only the one save holding the
+// turnstile waits at the save lock, so an instance that has just let go of the save lock cannot
+// take it again ahead of that one. (Wine wakes every waiter of a lock at once, and the one that
+// let go, still running, would often win.)
+constexpr std::uint64_t SAVE_LOCK_AT = 0x7FFFFFFFFFFFFFFEu;
+constexpr std::uint64_t TURNSTILE_AT = SAVE_LOCK_AT - 1;
+
+bool lock_byte(HANDLE handle, std::uint64_t at, DWORD flags) {
+    OVERLAPPED place = at_offset(at);
+    return ::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | flags, 0, 1, 0, &place) != 0;
+}
+
+void unlock_byte(HANDLE handle, std::uint64_t at) {
+    OVERLAPPED place = at_offset(at);
+    ::UnlockFileEx(handle, 0, 1, 0, &place);
 }
 
 // Keeps the opened handle only when it is a file on a disk, and not a folder.
@@ -68,9 +118,81 @@ FileResult keep_if_regular(HANDLE handle, PlatformFile& file) {
 
 // A handle that may also overwrite and truncate, for the two things an append-only handle
 // cannot do: flush to disk and cut back. It is the same open file, not the path again.
+PlatformFile twin_of(const PlatformFile& file, DWORD access) {
+    WhileHeldElsewhere held;
+    for (;;) {
+        const HANDLE twin = ::ReOpenFile(file.native(), access, SHARE_ALL, 0);
+        const DWORD error = ::GetLastError();
+        if (twin != INVALID_HANDLE_VALUE) {
+            return PlatformFile(twin);
+        }
+        if (!held.try_again(error)) {
+            ::SetLastError(error);
+            return PlatformFile();
+        }
+    }
+}
+
 PlatformFile writable_twin(const PlatformFile& file) {
-    const HANDLE twin = ::ReOpenFile(file.native(), GENERIC_WRITE, SHARE_ALL, 0);
-    return PlatformFile(twin == INVALID_HANDLE_VALUE ? PlatformFile::NONE : twin);
+    return twin_of(file, GENERIC_WRITE);
+}
+
+bool means_no_locks(DWORD error) {
+    return error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION;
+}
+
+FileResult lock_failure(DWORD error) {
+    if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) {
+        return {FileStatus::busy, {error}};
+    }
+    // A file system or share that has no locks.
+    return means_no_locks(error) ? FileResult{FileStatus::no_locks, {error}} : failed(error);
+}
+
+// One blocking wait for the lock, in a thread of its own, on a handle of its own that then
+// holds the lock. Windows grants waiting lock requests as the lock is let go, and a save that
+// stops waiting at its deadline cancels its request. Wine neither completes an overlapped lock
+// wait nor cancels a blocked one, so a wait given up on is left to end by itself: the thread
+// then lets go of the lock at once and closes its handle.
+struct LockWait {
+    HANDLE handle = nullptr;
+    HANDLE done = nullptr;
+    bool holds_turnstile = false;
+    std::mutex mutex;
+    bool finished = false;
+    bool given_up = false;
+    bool granted = false;
+    DWORD error = 0;
+
+    ~LockWait() { ::CloseHandle(done); }
+};
+
+DWORD WINAPI wait_for_lock(void* argument) {
+    const std::unique_ptr<std::shared_ptr<LockWait>> owner(
+        static_cast<std::shared_ptr<LockWait>*>(argument));
+    LockWait& wait = **owner;
+    bool granted = wait.holds_turnstile || lock_byte(wait.handle, TURNSTILE_AT, 0);
+    if (granted) {
+        granted = lock_byte(wait.handle, SAVE_LOCK_AT, 0);
+        unlock_byte(wait.handle, TURNSTILE_AT);
+    }
+    const DWORD error = granted ? 0 : ::GetLastError();
+    bool given_up = false;
+    {
+        const std::lock_guard guard(wait.mutex);
+        wait.finished = true;
+        wait.granted = granted;
+        wait.error = error;
+        given_up = wait.given_up;
+    }
+    if (given_up) {
+        if (granted) {
+            unlock_byte(wait.handle, SAVE_LOCK_AT);
+        }
+        ::CloseHandle(wait.handle);
+    }
+    ::SetEvent(wait.done);
+    return 0;
 }
 
 FileId id_of(const BY_HANDLE_FILE_INFORMATION& information) {
@@ -108,22 +230,22 @@ void PlatformFile::close() {
 // Windows has no FIFOs or devices at a file path that could block the open. Backup semantics
 // let a folder open too, so that it is told apart from a file that cannot be read.
 FileResult open_for_reading(const std::filesystem::path& path, PlatformFile& file) {
-    return keep_if_regular(::CreateFileW(path.c_str(), GENERIC_READ, SHARE_ALL, nullptr,
-                                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr),
-                           file);
+    return keep_if_regular(
+        open_shared(path, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS), file);
 }
 
 // Only FILE_APPEND_DATA, never FILE_WRITE_DATA: then every WriteFile goes to the end of the
 // file as one step, and two instances cannot write over each other. (The C runtime's _O_APPEND
-// seeks to the end and then writes, in two steps.) GENERIC_READ is there because LockFileEx
-// needs it or GENERIC_WRITE, and to read the file's last bytes.
+// seeks to the end and then writes, in two steps.) GENERIC_READ is there to read the file's
+// last bytes.
 FileResult open_for_appending(const std::filesystem::path& path, Creation creation,
                               PlatformFile& file) {
-    const DWORD disposition = creation == Creation::create_new ? CREATE_NEW : OPEN_EXISTING;
-    const FileResult result =
-        keep_if_regular(::CreateFileW(path.c_str(), GENERIC_READ | FILE_APPEND_DATA, SHARE_ALL,
-                                      nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr),
-                        file);
+    const DWORD disposition = creation == Creation::create_new    ? CREATE_NEW
+                              : creation == Creation::open_always ? OPEN_ALWAYS
+                                                                  : OPEN_EXISTING;
+    const FileResult result = keep_if_regular(
+        open_shared(path, GENERIC_READ | FILE_APPEND_DATA, disposition, FILE_ATTRIBUTE_NORMAL),
+        file);
     // A missing folder is no file to open, but no reason to make one either.
     if (result.status == FileStatus::not_found && creation == Creation::create_new) {
         return failed(result.error.code);
@@ -131,26 +253,71 @@ FileResult open_for_appending(const std::filesystem::path& path, Creation creati
     return result;
 }
 
-FileResult try_lock(const PlatformFile& file) {
-    OVERLAPPED place = lock_place();
-    if (::LockFileEx(file.native(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
-                     &place)) {
+// The lock is taken on a handle of its own (LockFileEx needs read or write access, and the
+// wait may outlive the save).
+FileResult lock_until(const PlatformFile& file, std::chrono::steady_clock::time_point deadline,
+                      FileLock& lock) {
+    PlatformFile twin = twin_of(file, GENERIC_READ);
+    if (!twin.is_open()) {
+        return failed();
+    }
+    const bool holds_turnstile = lock_byte(twin.native(), TURNSTILE_AT, LOCKFILE_FAIL_IMMEDIATELY);
+    if (holds_turnstile && lock_byte(twin.native(), SAVE_LOCK_AT, LOCKFILE_FAIL_IMMEDIATELY)) {
+        unlock_byte(twin.native(), TURNSTILE_AT);
+        lock = FileLock(twin.release());
         return {};
     }
-    const DWORD error = ::GetLastError();
-    if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) {
-        return {FileStatus::busy, {error}};
+    if (const FileResult result = lock_failure(::GetLastError());
+        result.status != FileStatus::busy) {
+        if (holds_turnstile) {
+            unlock_byte(twin.native(), TURNSTILE_AT);
+        }
+        return result;
     }
-    // A file system or share that has no locks.
-    if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION) {
-        return {FileStatus::no_locks, {error}};
+
+    auto wait = std::make_shared<LockWait>();
+    wait->done = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (wait->done == nullptr) {
+        return failed();
     }
-    return failed(error);
+    wait->handle = twin.native();
+    wait->holds_turnstile = holds_turnstile;
+    auto* for_thread = new std::shared_ptr<LockWait>(wait);
+    const HANDLE thread = ::CreateThread(nullptr, 0, wait_for_lock, for_thread, 0, nullptr);
+    if (thread == nullptr) {
+        delete for_thread;
+        return failed();
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    ::WaitForSingleObject(wait->done, left.count() > 0 ? static_cast<DWORD>(left.count()) : 0);
+    bool finished = false;
+    {
+        const std::lock_guard guard(wait->mutex);
+        finished = wait->finished;
+        wait->given_up = !finished;
+    }
+    if (!finished) {
+        // The thread closes its handle once its wait ends.
+        ::CancelSynchronousIo(thread);
+        ::CloseHandle(thread);
+        (void)twin.release();
+        return {FileStatus::busy, {ERROR_LOCK_VIOLATION}};
+    }
+    ::CloseHandle(thread);
+    if (!wait->granted) {
+        return lock_failure(wait->error);
+    }
+    lock = FileLock(twin.release());
+    return {};
 }
 
-void unlock(const PlatformFile& file) {
-    OVERLAPPED place = lock_place();
-    ::UnlockFileEx(file.native(), 0, 1, 0, &place);
+void FileLock::release() {
+    if (native_ != PlatformFile::NONE) {
+        unlock_byte(native_, SAVE_LOCK_AT);
+        ::CloseHandle(native_);
+        native_ = PlatformFile::NONE;
+    }
 }
 
 FileResult file_id(const PlatformFile& file, FileId& id) {
@@ -164,9 +331,8 @@ FileResult file_id(const PlatformFile& file, FileId& id) {
 
 // No access asked for, only attributes: such an open is never refused for sharing.
 FileResult file_id_at(const std::filesystem::path& path, FileId& id) {
-    const HANDLE handle =
-        ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL | FILE_SHARE_DELETE, nullptr,
-                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE handle = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
@@ -186,33 +352,52 @@ FileResult size_of(const PlatformFile& file, std::uint64_t& size) {
 }
 
 FileResult read_next(const PlatformFile& file, std::span<char> buffer, std::size_t& got) {
-    DWORD n = 0;
-    const bool ok = ::ReadFile(file.native(), buffer.data(), chunk_of(buffer.size()), &n, nullptr);
-    got = n;
-    return failed_unless(ok);
+    WhileHeldElsewhere held;
+    for (;;) {
+        DWORD n = 0;
+        if (::ReadFile(file.native(), buffer.data(), chunk_of(buffer.size()), &n, nullptr)) {
+            got = n;
+            return {};
+        }
+        if (const DWORD error = ::GetLastError(); !held.try_again(error)) {
+            got = 0;
+            return failed(error);
+        }
+    }
 }
 
 FileResult read_at(const PlatformFile& file, std::uint64_t offset, std::span<char> buffer,
                    std::size_t& got) {
-    OVERLAPPED at = at_offset(offset);
-    DWORD n = 0;
-    if (!::ReadFile(file.native(), buffer.data(), chunk_of(buffer.size()), &n, &at)) {
+    WhileHeldElsewhere held;
+    for (;;) {
+        OVERLAPPED at = at_offset(offset);
+        DWORD n = 0;
+        if (::ReadFile(file.native(), buffer.data(), chunk_of(buffer.size()), &n, &at)) {
+            got = n;
+            return {};
+        }
         got = 0;
         const DWORD error = ::GetLastError();
         // Reading at or past the end is no error, only nothing.
-        return error == ERROR_HANDLE_EOF ? FileResult{} : failed(error);
+        if (error == ERROR_HANDLE_EOF) {
+            return {};
+        }
+        if (!held.try_again(error)) {
+            return failed(error);
+        }
     }
-    got = n;
-    return {};
 }
 
 FileResult append(const PlatformFile& file, std::string_view bytes, std::size_t& written) {
+    WhileHeldElsewhere held;
     written = 0;
     while (written < bytes.size()) {
         DWORD n = 0;
         if (!::WriteFile(file.native(), bytes.data() + written, chunk_of(bytes.size() - written),
                          &n, nullptr)) {
-            return failed();
+            if (const DWORD error = ::GetLastError(); !held.try_again(error)) {
+                return failed(error);
+            }
         }
         written += n;
     }
@@ -236,6 +421,10 @@ FileResult flush(const PlatformFile& file) {
         return failed();
     }
     return failed_unless(::FlushFileBuffers(twin.native()) != 0);
+}
+
+FileResult remove_file(const std::filesystem::path& path) {
+    return failed_unless(::DeleteFileW(path.c_str()) != 0);
 }
 
 // NTFS keeps a new name in its journal with the file; there is no folder to flush.

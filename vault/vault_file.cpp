@@ -135,26 +135,46 @@ bool is_storable_title(std::string_view title) {
     return !contains_line_boundary(title) && title.find(ENTRY_MARKER) == std::string_view::npos;
 }
 
-SaveOutcome append_entry_if_new(const fs::path& file, std::string_view title,
-                                const std::function<std::string()>& make_token) {
+namespace {
+
+// How often a save is done again when the vault was replaced while it saved.
+constexpr int SAVE_TRIES = 3;
+
+enum class TitleCheck { check, skip };
+
+// Locks the vault, checks the title and appends, until the entry is in the file that the path
+// names when the save ends. A file renamed over the path meanwhile (a safe-save, a sync tool)
+// took the place of the one written to, so the save is done again on it.
+SaveOutcome save_entry(const fs::path& file, std::string_view title, TitleCheck title_check,
+                       const std::function<std::string()>& make_token) {
     if (!is_storable_title(title)) {
         return SaveOutcome::title_not_storable;
     }
-    LockedVault vault(file, SAVE_LOCK_WAIT);
-    if (title_exists(file, title)) {
-        return SaveOutcome::title_taken;
+    std::optional<std::string> token;
+    for (int tries = 0; tries < SAVE_TRIES; ++tries) {
+        LockedVault vault(file, SAVE_LOCK_WAIT);
+        if (title_check == TitleCheck::check && title_exists(file, title)) {
+            return SaveOutcome::title_taken;
+        }
+        if (!token) {
+            token = make_token();
+        }
+        if (vault.append_whole(entry_text(title, *token))) {
+            return SaveOutcome::saved;
+        }
     }
-    vault.append_whole(entry_text(title, make_token()));
-    return SaveOutcome::saved;
+    throw VaultError(path_text(file) + " was replaced by another file during every try to save");
+}
+
+}  // namespace
+
+SaveOutcome append_entry_if_new(const fs::path& file, std::string_view title,
+                                const std::function<std::string()>& make_token) {
+    return save_entry(file, title, TitleCheck::check, make_token);
 }
 
 SaveOutcome append_entry(const fs::path& file, std::string_view title, std::string_view token) {
-    if (!is_storable_title(title)) {
-        return SaveOutcome::title_not_storable;
-    }
-    LockedVault vault(file, SAVE_LOCK_WAIT);
-    vault.append_whole(entry_text(title, token));
-    return SaveOutcome::saved;
+    return save_entry(file, title, TitleCheck::skip, [&] { return std::string(token); });
 }
 
 }  // namespace sorvane

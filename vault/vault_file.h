@@ -123,14 +123,17 @@ enum class SaveOutcome {
 
 // Saves one entry unless an entry already has its title: holds the file against every other
 // save from the title check to the end of the append, so that two instances never both save
-// one title, then appends entry_text(title, make_token()). make_token runs only when the entry
-// is to be saved. Throws VaultError when the file cannot be read or written, or another save
-// holds it for longer than SAVE_LOCK_WAIT.
+// one title, then appends entry_text(title, make_token()). make_token runs at most once, and
+// only when the entry is to be saved. `saved` means the entry is in the file the path names
+// when the save ends: a file renamed over the path meanwhile is saved into again. Throws
+// VaultError when the file cannot be read or written, another save holds it for longer than
+// SAVE_LOCK_WAIT, or what is at the path keeps changing.
 //
-// On a failed write nothing of the entry is left in the file. A process killed part-way
-// through its write can leave part of an entry at the end; reading ignores a character cut off
-// there, the next save cuts it off, and entries before it are never harmed. A file this
-// creates is private to its owner.
+// On a failed write nothing of the entry is left in the file, and a file the save made is
+// removed again. A process killed part-way through its write can leave part of an entry at
+// the end; reading ignores a character cut off there, the next save that holds the lock cuts
+// it off (a save without a lock fails instead), and entries before it are never harmed. A
+// file this creates is private to its owner.
 [[nodiscard]] SaveOutcome append_entry_if_new(const std::filesystem::path& file,
                                               std::string_view title,
                                               const std::function<std::string()>& make_token);

@@ -9,8 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -202,6 +206,155 @@ TEST_F(ConcurrentSavesTest, AFailedSaveKeepsTheEntryAnotherInstanceSavedMeanwhil
     ASSERT_EQ(saved.count("Mail0"), 1u);
     EXPECT_EQ(read_bytes(vault), before + saved_entry("Mail0", saved.at("Mail0")));
     expect_entries_open({{"Bank", first_token}, {"Mail0", saved.at("Mail0")}});
+}
+
+// An editor's safe-save or a sync tool renames a new file over the vault while a save holds
+// the old one: the save goes again into the file now at the path, and reports success only
+// once its entry is there.
+TEST_F(ConcurrentSavesTest, AVaultReplacedDuringTheTitleCheckGetsTheEntry) {
+    const Fernet fernet(generate_key(SORVANE_TEST_MASTER_KEY).view());
+    const std::string bank_token = fernet.encrypt("note of Bank");
+    append_entry(vault, "Bank", bank_token);
+    Saver saver({"pause-in-title-check", vault.string(), "Mail"});
+    ASSERT_EQ(saver.read_line(), "checking titles");
+
+    const std::string synced_token = fernet.encrypt("note of Synced");
+    const std::string replacement = read_bytes(vault) + saved_entry("Synced", synced_token);
+    write_bytes(dir / "secretfile.txt.tmp", replacement);
+    fs::rename(dir / "secretfile.txt.tmp", vault);
+    saver.write_line("go");
+
+    const auto saved = saved_tokens(saver.read_all_lines());
+    EXPECT_EQ(saver.exit_code(), 0);
+    ASSERT_EQ(saved.count("Mail"), 1u);
+    EXPECT_EQ(read_bytes(vault), replacement + saved_entry("Mail", saved.at("Mail")));
+    expect_entries_open(
+        {{"Bank", bank_token}, {"Synced", synced_token}, {"Mail", saved.at("Mail")}});
+}
+
+// A torn last character is cut only where no other writer can be in the middle of its entry:
+// under a lock actually had, with nothing added since. Otherwise the save stops, writing
+// nothing, and the other writer's bytes stay as they are.
+TEST_F(ConcurrentSavesTest, ATornTailIsLeftAloneWithoutALock) {
+    const Fernet fernet(generate_key(SORVANE_TEST_MASTER_KEY).view());
+    append_entry(vault, "Bank", fernet.encrypt("note of Bank"));
+    const std::string torn = read_bytes(vault) + "\n---ENTRY---\nCaf\xC3";
+    write_bytes(vault, torn);
+    Saver saver({"no-locks", vault.string(), "Mail"});
+    EXPECT_EQ(saver.read_all_lines(), std::vector<std::string>{"refused Mail"});
+    EXPECT_EQ(saver.exit_code(), 2);
+    EXPECT_EQ(read_bytes(vault), torn);
+}
+
+TEST_F(ConcurrentSavesTest, ATornTailWrittenSinceTheLockWasHadIsLeftToItsWriter) {
+    const Fernet fernet(generate_key(SORVANE_TEST_MASTER_KEY).view());
+    append_entry(vault, "Bank", fernet.encrypt("note of Bank"));
+    Saver saver({"pause-in-title-check", vault.string(), "Mail"});
+    ASSERT_EQ(saver.read_line(), "checking titles");
+    // A program that takes no lock is half-way through appending an entry.
+    const std::string other_head = "\n---ENTRY---\nCaf\xC3";
+    const std::string other_rest = "\xA9\n" + fernet.encrypt("note of Caf\xC3\xA9") + "\n";
+    {
+        std::ofstream out(vault, std::ios::binary | std::ios::app);
+        out << other_head;
+    }
+    const std::string during = read_bytes(vault);
+    saver.write_line("go");
+    EXPECT_EQ(saver.read_all_lines(), std::vector<std::string>{"refused Mail"});
+    EXPECT_EQ(saver.exit_code(), 2);
+    EXPECT_EQ(read_bytes(vault), during);
+    {
+        std::ofstream out(vault, std::ios::binary | std::ios::app);
+        out << other_rest;
+    }
+    EXPECT_EQ(title_list(vault), (std::vector<std::string>{"Bank", "Caf\xC3\xA9"}));
+}
+
+// A first save that fails removes the file it made while it still holds the lock, so that no
+// vault seems to exist where nothing was saved; another instance waiting for the lock then
+// saves into a file of its own.
+TEST_F(ConcurrentSavesTest, AFailedFirstSaveRemovesItsFileAndAWaitingSaveMakesItsOwn) {
+    Saver failing({"fail-at-fsync", vault.string(), "Doomed"});
+    ASSERT_EQ(failing.read_line(), "at fsync");
+    Saver other({"save", vault.string(), "Mail", "1"});
+    (void)other.ends_within(500);
+    failing.write_line("go");
+    EXPECT_EQ(failing.read_all_lines(), std::vector<std::string>{"refused Doomed"});
+    EXPECT_EQ(failing.exit_code(), 2);
+
+    const auto saved = saved_tokens(other.read_all_lines());
+    EXPECT_EQ(other.exit_code(), 0);
+    ASSERT_EQ(saved.count("Mail0"), 1u);
+    EXPECT_EQ(read_bytes(vault), saved_entry("Mail0", saved.at("Mail0")));
+}
+
+// ... but not when something else has written to it meanwhile: then only its own bytes would
+// go, and they cannot be told apart, so all stays.
+TEST_F(ConcurrentSavesTest, AFailedFirstSaveKeepsItsFileWhenAnotherWriterAddedToIt) {
+    Saver failing({"fail-at-fsync", vault.string(), "Doomed"});
+    ASSERT_EQ(failing.read_line(), "at fsync");
+    const std::string other = saved_entry("Other", "token");
+    {
+        std::ofstream out(vault, std::ios::binary | std::ios::app);
+        out << other;
+    }
+    failing.write_line("go");
+    EXPECT_EQ(failing.exit_code(), 2);
+    const std::string after = read_bytes(vault);
+    ASSERT_GT(after.size(), other.size());
+    EXPECT_EQ(after.substr(after.size() - other.size()), other);
+}
+
+// Fills `vault` with entries up to about `size` bytes.
+void write_old_entries(const fs::path& vault, std::size_t size) {
+    std::ofstream out(vault, std::ios::binary | std::ios::trunc);
+    const std::string token(180, 'A');
+    for (int i = 0; static_cast<std::size_t>(out.tellp()) < size; ++i) {
+        out << saved_entry("Old" + std::to_string(i), token);
+    }
+}
+
+// Saves that wait for the lock are served about in turn as it is let go, so a crowd of
+// instances saving into one large vault all get through within the wait. The vault is 20 MB,
+// or smaller where one save of it takes longer than 40 ms (a sanitizer build, a busy machine):
+// then eleven saves ahead of one would fill the 5 s of its wait by their own slowness, and the
+// test is about the order of the waiting, not the speed of a save.
+TEST_F(ConcurrentSavesTest, TwelveInstancesSavingIntoALargeVaultAreNeverRefused) {
+    constexpr int instances = 12;
+    constexpr int saves = 20;
+    constexpr std::size_t full_size = 20'000'000;
+    write_old_entries(vault, full_size);
+    // A save's time is almost all its title check.
+    const auto started = std::chrono::steady_clock::now();
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_FALSE(title_exists(vault, "New"));
+    }
+    const std::chrono::duration<double> one_save = (std::chrono::steady_clock::now() - started) / 3;
+    if (one_save.count() > 0.04) {
+        write_old_entries(vault, static_cast<std::size_t>(full_size * 0.04 / one_save.count()));
+    }
+    RecordProperty("vault_bytes", std::to_string(fs::file_size(vault)));
+    std::vector<std::unique_ptr<Saver>> savers;
+    for (int i = 0; i < instances; ++i) {
+        savers.push_back(std::make_unique<Saver>(std::vector<std::string>{
+            "save", vault.string(), "i" + std::to_string(i) + "-", std::to_string(saves)}));
+    }
+    int refused = 0;
+    std::map<std::string, std::string> saved;
+    for (const auto& saver : savers) {
+        const auto lines = saver->read_all_lines();
+        refused += static_cast<int>(std::count_if(lines.begin(), lines.end(), [](const auto& line) {
+            return line.starts_with("refused ");
+        }));
+        saved.merge(saved_tokens(lines));
+        (void)saver->exit_code();
+    }
+    EXPECT_EQ(refused, 0) << "of " << instances * saves << " saves";
+    EXPECT_EQ(saved.size(), static_cast<std::size_t>(instances * saves));
+    const auto titles = title_list(vault);
+    EXPECT_EQ(std::count_if(titles.begin(), titles.end(),
+                            [](const std::string& title) { return title.starts_with("i"); }),
+              instances * saves);
 }
 
 TEST_F(ConcurrentSavesTest, TheFirstSaveFlushesTheNewFileAndItsFolder) {

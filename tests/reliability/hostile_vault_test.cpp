@@ -100,11 +100,31 @@ struct HostileVault {
     bool needs_non_root = false;
     // Bytes of a cut-off character at the end, which reading ignores and a save cuts off.
     std::size_t torn_tail = 0;
+    // A symbolic link to a file that is not there reads as no file at all: an empty list and
+    // "File not found!". A save goes through it and makes the file where it leads, when that
+    // folder is there, and fails like any write when it is not.
+    bool reads_as_no_file = false;
+    bool link_folder_present = false;
 };
 
 std::function<void(const fs::path&)> file_of(std::function<std::string()> bytes) {
     return [bytes](const fs::path& path) { write_bytes(path, bytes()); };
 }
+
+#ifndef _WIN32
+// A symbolic link at the vault's path to secretfile.txt in `folder` beside it, a file that is
+// not there.
+std::function<void(const fs::path&)> dangling_link_into(const char* folder,
+                                                        bool make_folder = false) {
+    return [=](const fs::path& path) {
+        const fs::path target_folder = path.parent_path() / folder;
+        if (make_folder) {
+            fs::create_directory(target_folder);
+        }
+        fs::create_symlink(target_folder / "secretfile.txt", path);
+    };
+}
+#endif
 
 const std::vector<HostileVault>& hostile_vaults() {
     static const std::vector<HostileVault> cases = {
@@ -181,6 +201,14 @@ const std::vector<HostileVault>& hostile_vaults() {
         {.name = "symlink_loop",
          .make = [](const fs::path& path) { fs::create_symlink(path, path); },
          .readable = false},
+        // A link into a folder on a drive that is not plugged in, or to a file that is gone.
+        {.name = "dangling_link_folder_absent",
+         .make = dangling_link_into("unplugged"),
+         .reads_as_no_file = true},
+        {.name = "dangling_link_folder_present",
+         .make = dangling_link_into("elsewhere", /*make_folder=*/true),
+         .reads_as_no_file = true,
+         .link_folder_present = true},
         // Windows has no permission bits for fs::permissions to take away.
         {.name = "no_read_permission",
          .make =
@@ -320,6 +348,26 @@ class HostileVaultTest : public ::testing::TestWithParam<std::tuple<HostileVault
         }
     }
 
+    // The handler on a path where there is no file: an empty list, "File not found!", or a save
+    // that makes the file (through the link, which stays).
+    void expect_no_file_outcome() {
+        switch (handler()) {
+            case Handler::load_titles:
+                EXPECT_EQ(window.listed_titles(), QStringList{});
+                EXPECT_TRUE(window.boxes.boxes.empty());
+                break;
+            case Handler::encrypt_save:
+                EXPECT_EQ(fs::symlink_status(vault).type(), fs::file_type::symlink);
+                expect_normal_outcome("", {}, -1);
+                break;
+            case Handler::decrypt_selected:
+                EXPECT_EQ(window.boxes.boxes,
+                          (std::vector<RecordedBox>{{Kind::error, "Error", "File not found!"}}));
+                EXPECT_EQ(window.text_box()->toPlainText(), SHOWN_NOTE);
+                break;
+        }
+    }
+
     // The handler ended where the error happened: one line on standard error, no box, the
     // window and whatever is at the vault's path unchanged.
     void expect_failed_quietly(const std::string& before_state, const std::string& error_text) {
@@ -358,15 +406,20 @@ TEST_P(HostileVaultTest, EndsAsSpecifiedAndTheNextActionWorks) {
     ASSERT_NO_FATAL_FAILURE(prepare_window());
     fs::remove(vault);
     ASSERT_NO_FATAL_FAILURE(hostile().make(vault));
-    const bool fails = !hostile().readable ||
-                       (hostile().note_is_not_utf8 && handler() == Handler::decrypt_selected);
+    const bool fails = hostile().reads_as_no_file
+                           ? handler() == Handler::encrypt_save && !hostile().link_folder_present
+                           : !hostile().readable || (hostile().note_is_not_utf8 &&
+                                                     handler() == Handler::decrypt_selected);
     const std::string before_bytes = fails ? "" : read_bytes(vault);
     const std::string before_state = fails ? state_of(vault) : "";
 
     {
         CapturedStderr error;
         run_handler();
-        if (!fails) {
+        if (!fails && hostile().reads_as_no_file) {
+            EXPECT_EQ(error.text(), "");
+            expect_no_file_outcome();
+        } else if (!fails) {
             EXPECT_EQ(error.text(), "");
             expect_normal_outcome(before_bytes, expected_titles(hostile()), hostile().title_count,
                                   hostile().torn_tail);

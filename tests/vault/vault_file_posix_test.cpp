@@ -81,19 +81,26 @@ TEST_F(VaultFilePosixTest, AFailedAppendLeavesTheFileAsItWas) {
     EXPECT_EQ(read_bytes(vault()).size(), old.size() + entry_size);
 }
 
-// The first save creates the file before it takes the lock on it. When that save then fails,
-// the file stays, empty: it reads as no entries, like no file, and another instance may
-// already be waiting to save into it.
-TEST_F(VaultFilePosixTest, AFailedFirstSaveLeavesAnEmptyFile) {
-    {
-        const sorvane::testing::FileSizeLimit limit(10);
-        ASSERT_TRUE(limit.active());
-        EXPECT_THROW(append_entry(vault(), "Bank", "tok"), VaultError);
+// A first save that fails takes back the file it made: else Decrypt would say "Entry not
+// found" where nothing was ever saved. A file that was there before stays, even when empty.
+TEST_F(VaultFilePosixTest, AFailedFirstSaveRemovesTheFileItMade) {
+    for (const bool was_there : {false, true}) {
+        SCOPED_TRACE(was_there ? "an empty file was there" : "no file was there");
+        std::filesystem::remove(vault());
+        if (was_there) {
+            write_bytes(vault(), "");
+        }
+        {
+            const sorvane::testing::FileSizeLimit limit(10);
+            ASSERT_TRUE(limit.active());
+            EXPECT_THROW(append_entry(vault(), "Bank", "tok"), VaultError);
+        }
+        EXPECT_EQ(std::filesystem::exists(vault()), was_there);
+        EXPECT_EQ(read_bytes_if_present(vault()),
+                  was_there ? std::optional<std::string>("") : std::nullopt);
+        append_entry(vault(), "Bank", "tok");
+        EXPECT_EQ(title_list(vault()), std::vector<std::string>{"Bank"});
     }
-    EXPECT_EQ(read_bytes(vault()), "");
-    EXPECT_TRUE(title_list(vault()).empty());
-    append_entry(vault(), "Bank", "tok");
-    EXPECT_EQ(title_list(vault()), std::vector<std::string>{"Bank"});
 }
 
 TEST_F(VaultFilePosixTest, AFifoAtThePathIsAnErrorWithoutBlocking) {
