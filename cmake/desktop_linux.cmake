@@ -35,3 +35,18 @@ add_custom_target(sorvane_linux_docs ALL
     DEPENDS ${linux_texts}/changelog.gz ${linux_texts}/sorvane.1.gz)
 install(FILES ${linux_texts}/changelog.gz DESTINATION ${package_docs})
 install(FILES ${linux_texts}/sorvane.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# A stripped package binary, as Debian's dh_strip leaves one: without the compiler's .comment
+# and the plain .note section (the build-id note stays).
+if(CMAKE_OBJCOPY)
+    install(CODE "
+        if(CMAKE_INSTALL_DO_STRIP)
+            execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+                --remove-section=.note
+                \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/sorvane\"
+                RESULT_VARIABLE status)
+            if(NOT status EQUAL 0)
+                message(FATAL_ERROR \"${CMAKE_OBJCOPY} failed on the installed sorvane\")
+            endif()
+        endif()")
+endif()

@@ -36,8 +36,7 @@ ls "$build"/sorvane-*.tar.gz >/dev/null
 echo "--- packages built in $((SECONDS - started)) s"
 
 echo "--- lintian $deb"
-# Errors and warnings fail the stage; the one remaining note (the .comment section that GCC
-# writes and CPack's strip keeps) is shown.
+# Errors and warnings fail the stage; notes are shown.
 lintian --info --display-level '>=info' "$deb" 2>&1 | grep -v '^running with root privileges' |
     tee "$work/lintian" || true
 if grep -E '^[EW]: ' "$work/lintian"; then
