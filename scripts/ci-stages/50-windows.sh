@@ -29,6 +29,13 @@ echo "--- dependencies ready in $((SECONDS - deps_start)) s: $deps_prefix"
 
 echo "--- cross build ($build)"
 build_start=$SECONDS
+# A build folder made with another prefix (an older key, a changed recipe) starts afresh: its
+# cache would keep that prefix's Qt and OpenSSL.
+if [ -f "$build/CMakeCache.txt" ] &&
+    ! grep -qxF "SORVANE_WINDOWS_DEPS_CONFIGURED:INTERNAL=$deps_prefix" "$build/CMakeCache.txt"; then
+    echo "$build was configured with other dependencies; starting it afresh"
+    rm -rf "$build"
+fi
 timeout 300 cmake -S . -B "$build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVANE_WERROR=ON \
