@@ -1,7 +1,8 @@
 # What sorvane.exe needs beside it on a Windows machine that has neither Qt nor OpenSSL:
 # Qt's DLLs and plugins (windeployqt, through Qt's deployment script, or a fixed list in a
-# cross build), OpenSSL's libcrypto, and the compiler's runtime. Included from main/ after the
-# sorvane target exists.
+# cross build), OpenSSL's libcrypto, and the compiler's runtime; and at the top of the folder
+# the licence, the third-party notices and a README. Included from main/ after the sorvane
+# target exists.
 
 if(CMAKE_CROSSCOMPILING)
     # windeployqt is a Windows program (and not built for a cross build), so the few files
@@ -80,4 +81,36 @@ endif()
 if(MSVC)
     set(CMAKE_INSTALL_SYSTEM_RUNTIME_DESTINATION ${CMAKE_INSTALL_BINDIR})
     include(InstallRequiredSystemLibraries)
+endif()
+
+# Beside bin\: the licence, the notices (cmake/third_party_notices.cmake) and the README, with
+# Windows line ends.
+function(sorvane_install_windows_text source name)
+    file(READ ${source} content)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+    string(REPLACE "@PROJECT_VERSION@" "${PROJECT_VERSION}" content "${content}")
+    string(REPLACE "\r\n" "\n" content "${content}")
+    string(REPLACE "\n" "\r\n" content "${content}")
+    file(WRITE ${PROJECT_BINARY_DIR}/windows_texts/${name} "${content}")
+    install(FILES ${PROJECT_BINARY_DIR}/windows_texts/${name} DESTINATION .)
+endfunction()
+include(${PROJECT_SOURCE_DIR}/cmake/third_party_notices.cmake)
+sorvane_install_windows_text(${PROJECT_SOURCE_DIR}/LICENSE LICENSE.txt)
+sorvane_install_windows_text(${PROJECT_BINARY_DIR}/notices/THIRD-PARTY-NOTICES.txt
+                             THIRD-PARTY-NOTICES.txt)
+sorvane_install_windows_text(${PROJECT_SOURCE_DIR}/resources/windows/README.txt README.txt)
+
+# The copied DLLs carry their symbol tables (libstdc++-6.dll is 23.7 MB, 2.0 MB without):
+# every shipped binary is stripped once installed.
+if(MINGW AND CMAKE_STRIP)
+    install(CODE "
+        set(bin \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+        file(GLOB_RECURSE shipped_dlls \"\${bin}/*.dll\" \"\${bin}/*.exe\")
+        foreach(dll IN LISTS shipped_dlls)
+            execute_process(COMMAND \"${CMAKE_STRIP}\" \"\${dll}\"
+                RESULT_VARIABLE stripped)
+            if(NOT stripped EQUAL 0)
+                message(FATAL_ERROR \"${CMAKE_STRIP} failed on \${dll}\")
+            endif()
+        endforeach()")
 endif()

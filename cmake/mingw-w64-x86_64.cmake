@@ -6,16 +6,8 @@
 #         -DSORVANE_WINDOWS_DEPS="$(scripts/windows-deps.sh)"
 # Without SORVANE_WINDOWS_DEPS only the parts that need neither build:
 #         -DSORVANE_WITH_SEALING=OFF -DSORVANE_WITH_GUI=OFF
-set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR x86_64)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64-compilers.cmake)
 
-set(SORVANE_MINGW_TRIPLE x86_64-w64-mingw32)
-# The -posix compilers: the win32 thread model has no std::mutex, which GoogleTest needs.
-set(CMAKE_C_COMPILER ${SORVANE_MINGW_TRIPLE}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${SORVANE_MINGW_TRIPLE}-g++-posix)
-set(CMAKE_RC_COMPILER ${SORVANE_MINGW_TRIPLE}-windres)
-
-set(CMAKE_FIND_ROOT_PATH /usr/${SORVANE_MINGW_TRIPLE})
 # The prefix holding Qt and OpenSSL for Windows; try_compile projects need it as well.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES SORVANE_WINDOWS_DEPS)
 if(SORVANE_WINDOWS_DEPS)
@@ -27,11 +19,6 @@ if(SORVANE_WINDOWS_DEPS)
     set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake CACHE PATH
         "CMake files of the build machine's Qt")
 endif()
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
 # Static C and C++ runtime: the programs then need no MinGW DLLs of their own. Qt's DLLs still
 # need them, so the package carries them (cmake/deploy_windows.cmake).
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")

@@ -1,9 +1,8 @@
 # Packages of what install() puts in place: on Windows a portable ZIP and an NSIS installer
-# (the program with Qt, OpenSSL and the runtime beside it), on Linux a .deb and a .tar.gz on Linux (the program, its launcher entry and
-# icons; Qt and OpenSSL come from the system). `cpack` in the build folder makes them.
-set(SORVANE_PACKAGE_CONTACT "Sorvane maintainers <maintainers@sorvane.invalid>"
-    CACHE STRING "Maintainer named in the packages")
-
+# (the program with Qt, OpenSSL and the runtime beside it, the licence, the third-party notices
+# and a README), on Linux a .deb and a .tar.gz (the program, its launcher entry, icons, manual
+# page and documents; Qt and OpenSSL come from the system). `cpack` in the build folder makes
+# them.
 set(CPACK_PACKAGE_NAME sorvane)
 set(CPACK_PACKAGE_VENDOR Sorvane)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -24,22 +23,17 @@ if(WIN32)
     # The installer is named apart from the program it installs: sorvane-...-win64-setup.exe.
     set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/packaging_per_generator.cmake)
     set(CPACK_PACKAGE_INSTALL_DIRECTORY Sorvane)
-    set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Sorvane)
+    # The installer is Sorvane's own NSIS script, cmake/nsis/NSIS.template.in, which CPack
+    # finds on the module path in place of CMake's: per-user or all-users installs, upgrades
+    # in place, the uninstall entry. CPack fills in its file lists and these values.
+    list(APPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR}/nsis)
     set(CPACK_NSIS_PACKAGE_NAME Sorvane)
     set(CPACK_NSIS_DISPLAY_NAME Sorvane)
-    set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
-    # A 64-bit installer for a 64-bit program: NSIS's default x86 stub needs 32-bit support,
-    # which a 64-bit-only Wine (and Windows on ARM without x86 emulation) does not have.
-    set(CPACK_NSIS_DEFINES "  Target amd64-unicode")
-    # One Start-menu entry, "Sorvane", for bin\sorvane.exe; nothing is added to PATH.
-    set(CPACK_PACKAGE_EXECUTABLES sorvane Sorvane)
-    set(CPACK_NSIS_MODIFY_PATH OFF)
-    set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
-    set(CPACK_NSIS_INSTALLED_ICON_NAME "bin\\\\sorvane.exe")
     set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/resources/icons/favicon.ico)
     set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/resources/icons/favicon.ico)
-    # The uninstaller removes what the installer put in place and nothing else: the notes in
-    # Documents\Sorvane belong to the user and stay.
+    # The four numbers of the installer's version information.
+    set(CPACK_SORVANE_VERSION_QUAD
+        ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0)
 else()
     set(CPACK_GENERATOR DEB TGZ)
     set(CPACK_PACKAGE_FILE_NAME sorvane-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR})

@@ -1,20 +1,28 @@
 #!/usr/bin/env bash
-# Builds OpenSSL's libcrypto and a minimal Qt 6 (Core, Gui, Widgets, Test, the Windows platform
-# plugin, the Windows Vista style and the ICO image format) for 64-bit Windows with mingw-w64,
-# from Debian's own source packages, and prints the installation prefix on standard output.
+# Builds OpenSSL's libcrypto and a minimal Qt 6 (Core, Gui, Widgets, Test, the Windows and the
+# offscreen platform plugins, the Windows Vista style and the ICO image format) for 64-bit
+# Windows with mingw-w64, from Debian's own source packages, and prints the installation prefix
+# on standard output. The prefix also holds what the packages' third-party notices are made
+# from: share/sorvane-notices/ with the versions and options of the build (versions.txt) and the
+# licence texts and Debian copyright files of both source trees.
 #
 # The result lives outside the clone, in a cache folder keyed by the two source versions, the
-# compiler and the build options below: a second run with the same key builds nothing. A build
-# counts as complete only once its stamp file exists, and the stamp is the last thing written,
-# so an interrupted build is thrown away and started again.
+# compiler, the toolchain and the build options below: a second run with the same key builds
+# nothing. A build counts as complete only once its stamp file exists, and the stamp is the last
+# thing written, so an interrupted build is thrown away and started again. Each key has a lock
+# of its own: a run that finds its key built never waits for the build of another key.
 #
 #   prefix=$(scripts/windows-deps.sh)      # progress on standard error
 #
-# WINDOWS_DEPS_CACHE overrides the cache folder; JOBS the parallel jobs (default: every core).
+# WINDOWS_DEPS_CACHE overrides the cache folder; JOBS the parallel jobs (scripts/lib/jobs.sh).
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=scripts/lib/jobs.sh
+source "$here/lib/jobs.sh"
+# shellcheck source=scripts/lib/require_tools.sh
+source "$here/lib/require_tools.sh"
 
 cache_root=${WINDOWS_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/sorvane/windows-deps}
-jobs=${JOBS:-$(nproc)}
 triple=x86_64-w64-mingw32
 # The machine's own Qt supplies moc, rcc and uic for the cross build; it must be the same
 # version as the source package.
@@ -27,15 +35,24 @@ fail() {
     exit 1
 }
 
-for tool in apt-get dpkg-source sha256sum perl make cmake ninja flock \
-    "$triple-gcc-posix" "$triple-g++-posix" "$triple-windres" "$triple-ar" "$triple-ranlib"; do
-    command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh installs it)"
-done
+require_tools windows-deps apt-get dpkg-source sha256sum perl make cmake ninja flock \
+    "$triple-gcc-posix" "$triple-g++-posix" "$triple-windres" "$triple-ar" "$triple-ranlib"
 [ -x /usr/lib/qt6/libexec/moc ] || fail "the host Qt tools are missing (qt6-base-dev-tools)"
 [ -d "$qt_host_cmake_dir/Qt6CoreTools" ] || fail "the host Qt CMake files are missing (qt6-base-dev)"
 
 # Everything that changes the built files goes into the key.
-openssl_options=(mingw64 "--cross-compile-prefix=$triple-" no-tests shared)
+openssl_options=(mingw64 "--cross-compile-prefix=$triple-" no-tests shared
+    # libcrypto would otherwise read openssl.cnf from OPENSSLDIR at its first use: a path of
+    # this build machine (under the cache), which on Windows means that folder on the current
+    # drive, where any local user may create it and have every Sorvane load a provider DLL.
+    no-autoload-config
+    # Sorvane uses SHA-256, AES-128-CBC, HMAC and the random source through EVP: the ciphers,
+    # digests and protocols below are never called, and leaving them out makes libcrypto
+    # smaller and its build shorter.
+    no-aria no-bf no-blake2 no-camellia no-cast no-cmp no-cms no-comp no-ct no-des no-dtls
+    no-engine no-idea no-md4 no-mdc2 no-ocsp no-rc2 no-rc4 no-rc5 no-rmd160 no-seed no-siphash
+    no-sm2 no-sm3 no-sm4 no-srp no-ts no-whirlpool
+)
 qt_options=(
     -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON
     -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF
@@ -48,19 +65,38 @@ qt_options=(
     # Debian's source drops the bundled wintab.h, which tablet events need.
     -DFEATURE_tabletevent=OFF
     # OpenGL stays on: the Windows platform plugin of 6.4 does not compile without it.
+    # Widgets, dialogs and documents the program never shows (it has one fixed window with
+    # labels, line edits, a combo box, a plain text edit, buttons and message boxes). The
+    # features that depend on these (date edits, for one) go with them. Main windows, tool
+    # bars and menu bars stay (Qt 6.4's compatibility code includes their headers), and so do
+    # tab widgets and input dialogs (the Vista style uses them).
+    -DFEATURE_graphicsview=OFF -DFEATURE_mdiarea=OFF -DFEATURE_dockwidget=OFF
+    -DFEATURE_calendarwidget=OFF -DFEATURE_lcdnumber=OFF -DFEATURE_dial=OFF
+    -DFEATURE_splashscreen=OFF -DFEATURE_toolbox=OFF
+    -DFEATURE_wizard=OFF -DFEATURE_filedialog=OFF -DFEATURE_colordialog=OFF
+    -DFEATURE_fontdialog=OFF -DFEATURE_progressdialog=OFF
+    -DFEATURE_errormessage=OFF -DFEATURE_undoview=OFF -DFEATURE_treewidget=OFF
+    -DFEATURE_tablewidget=OFF -DFEATURE_listwidget=OFF -DFEATURE_columnview=OFF
+    -DFEATURE_datawidgetmapper=OFF -DFEATURE_keysequenceedit=OFF -DFEATURE_fontcombobox=OFF
+    -DFEATURE_textbrowser=OFF -DFEATURE_syntaxhighlighter=OFF -DFEATURE_commandlinkbutton=OFF
+    -DFEATURE_pdf=OFF -DFEATURE_textodfwriter=OFF -DFEATURE_textmarkdownreader=OFF
+    -DFEATURE_textmarkdownwriter=OFF -DFEATURE_movie=OFF -DFEATURE_systemtrayicon=OFF
+    -DFEATURE_sessionmanager=OFF -DFEATURE_undostack=OFF
 )
-toolchain="set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR x86_64)
-set(CMAKE_C_COMPILER $triple-gcc-posix)
-set(CMAKE_CXX_COMPILER $triple-g++-posix)
-set(CMAKE_RC_COMPILER $triple-windres)
-set(CMAKE_FIND_ROOT_PATH /usr/$triple)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-"
-recipe_revision=1
+# Only these folders of the Qt build are built and installed (with what they depend on): the
+# modules Sorvane and its tests link and the plugins they load. The OpenGL widgets, the
+# Direct2D and the minimal platform plugins and the framebuffer helpers are configured but
+# never built (the OpenGL module is: the Windows platform plugin links it). Turning Direct2D
+# off instead would drop the DirectWrite font database from Qt6Gui, which the Windows plugin
+# of 6.4 still links.
+qt_folders=(src/entrypoint src/corelib src/gui src/widgets src/testlib
+    src/plugins/platforms/windows src/plugins/platforms/offscreen
+    src/plugins/styles/windowsvista src/plugins/imageformats/ico)
+qt_skipped_folders=(src/openglwidgets src/plugins/platforms/direct2d src/plugins/platforms/minimal
+    src/platformsupport/devicediscovery src/platformsupport/fbconvenience)
+toolchain_file=$here/../cmake/mingw-w64-compilers.cmake
+toolchain=$(cat "$toolchain_file")
+recipe_revision=2
 
 # A private apt configuration that reads Debian's source indexes; the system's own sources and
 # lists stay as they are.
@@ -130,14 +166,16 @@ fetch() {
 }
 
 mkdir -p "$cache_root"
-exec 9>"$cache_root/build.lock"
-flock 9
 dir=
 for qt_version in "${qt_versions[@]}"; do
     for openssl_version in "${openssl_versions[@]}"; do
-        key_text="$recipe_revision|$qt_version|$openssl_version|$compiler_version|${openssl_options[*]}|${qt_options[*]}|$toolchain"
+        key_text="$recipe_revision|$qt_version|$openssl_version|$compiler_version|${openssl_options[*]}|${qt_options[*]}|${qt_folders[*]}|${qt_skipped_folders[*]}|$toolchain"
         key_hash=$(printf '%s' "$key_text" | sha256sum | cut -c1-12)
         candidate=$cache_root/qt-${qt_version%%+*}_openssl-${openssl_version%%-*}_$key_hash
+        # Held until the script ends: a second run of the same key waits here and then finds
+        # it built.
+        exec 9>"$candidate.lock"
+        flock 9
         if [ -f "$candidate/complete" ]; then
             say "cache hit: $candidate/prefix (Qt $qt_version, OpenSSL $openssl_version)"
             echo "$candidate/prefix"
@@ -159,24 +197,56 @@ stamp=$dir/complete
 printf '%s\n' "$key_text" >"$dir/key.txt"
 mkdir -p "$prefix"
 started=$SECONDS
-say "building into $dir (Qt $qt_version, OpenSSL $openssl_version, $jobs jobs)"
+say "building into $dir (Qt $qt_version, OpenSSL $openssl_version, $JOBS jobs)"
 
 build_openssl() {
     cd "$dir/src/openssl"
     CC=gcc-posix CXX=g++-posix ./Configure "${openssl_options[@]}" \
         "--prefix=$prefix" --libdir=lib
     # libcrypto is all Sorvane links; libssl comes along with install_dev.
-    make -j "$jobs" build_libs
+    make -j "$JOBS" build_libs
     make install_dev
 }
 
 build_qt() {
-    printf '%s' "$toolchain" >"$dir/toolchain.cmake"
+    cp "$toolchain_file" "$dir/toolchain.cmake"
     cmake -S "$dir/src/qt6-base" -B "$dir/qt-build" -G Ninja \
         "-DCMAKE_TOOLCHAIN_FILE=$dir/toolchain.cmake" "-DCMAKE_INSTALL_PREFIX=$prefix" \
         "${qt_options[@]}"
-    cmake --build "$dir/qt-build" -j "$jobs"
-    cmake --install "$dir/qt-build"
+    cmake --build "$dir/qt-build" -j "$JOBS" --target "${qt_folders[@]/%//all}"
+    # Every folder's own install rules, but those of the folders left unbuilt.
+    local script folder skipped
+    while IFS= read -r script; do
+        folder=${script#"$dir/qt-build/"}
+        folder=${folder%cmake_install.cmake}
+        folder=${folder%/}
+        for skipped in "${qt_skipped_folders[@]}"; do
+            [[ $folder == "$skipped" || $folder == "$skipped"/* ]] && continue 2
+        done
+        cmake -DCMAKE_INSTALL_LOCAL_ONLY=ON -P "$script"
+    done < <(find "$dir/qt-build" -name cmake_install.cmake | sort)
+    # The unbuilt modules leave a stray Dependencies file each, and no package to find.
+    for folder in "$prefix"/lib/cmake/*/; do
+        compgen -G "$folder*Config.cmake" >/dev/null || rm -r "$folder"
+    done
+}
+
+# What the third-party notices of the packages name: the versions and options of this build and
+# the licence texts of both source trees.
+keep_notices() {
+    local notices=$prefix/share/sorvane-notices
+    mkdir -p "$notices/qt6-base" "$notices/openssl"
+    {
+        echo "qt6-base $qt_version"
+        echo "openssl $openssl_version"
+        echo "compiler $triple-g++-posix $compiler_version"
+        echo "qt-options ${qt_options[*]}"
+        echo "openssl-options ${openssl_options[*]}"
+    } >"$notices/versions.txt"
+    cp "$dir/src/qt6-base/debian/copyright" "$notices/qt6-base/copyright"
+    cp "$dir/src/qt6-base/LICENSES/"*.txt "$notices/qt6-base/"
+    cp "$dir/src/openssl/debian/copyright" "$notices/openssl/copyright"
+    cp "$dir/src/openssl/LICENSE.txt" "$notices/openssl/LICENSE.txt"
 }
 
 # The two builds share nothing, so they run side by side.
@@ -190,12 +260,16 @@ wait "$qt_pid" || qt_ok=$?
 [ "$openssl_ok" -eq 0 ] || { tail -20 "$dir/openssl.log" >&2; fail "OpenSSL build failed; see $dir/openssl.log"; }
 [ "$qt_ok" -eq 0 ] || { tail -30 "$dir/qt.log" >&2; fail "Qt build failed; see $dir/qt.log"; }
 
+keep_notices
 for needed in bin/libcrypto-3-x64.dll bin/Qt6Core.dll bin/Qt6Gui.dll bin/Qt6Widgets.dll \
-    bin/Qt6Test.dll plugins/platforms/qwindows.dll plugins/styles/qwindowsvistastyle.dll \
-    plugins/imageformats/qico.dll lib/cmake/Qt6/Qt6Config.cmake; do
+    bin/Qt6Test.dll plugins/platforms/qwindows.dll plugins/platforms/qoffscreen.dll \
+    plugins/styles/qwindowsvistastyle.dll plugins/imageformats/qico.dll \
+    lib/cmake/Qt6/Qt6Config.cmake share/sorvane-notices/versions.txt; do
     [ -e "$prefix/$needed" ] || fail "the build did not install $needed"
 done
-# The sources and the build trees are not needed any more; the prefix is.
+# The sources and the build trees are not needed any more; the prefix is, and the Qt build's
+# ninja log beside the other logs says how long each file took.
+cp "$dir/qt-build/.ninja_log" "$dir/qt-ninja.log"
 rm -rf "$dir/src" "$dir/qt-build"
 say "built in $((SECONDS - started)) s: $(du -sh "$prefix" | cut -f1) in $prefix"
 touch "$stamp"

@@ -4,37 +4,43 @@
 #      after the first run);
 #   2. the cross build (mingw-w64) of the program and of every test suite that runs on Windows;
 #   3. those suites under Wine, with their names, results and counts;
-#   4. the portable ZIP and the NSIS installer (cpack);
-#   5. the unpacked ZIP used as a user would under Wine and Xvfb, then a silent install, one
-#      start of the installed program and an uninstall that keeps the user's vault
-#      (tests/e2e/e2e_windows.sh).
-# JOBS sets the parallel jobs of the cross build and the tests; the dependency build uses every
-# core unless DEPS_JOBS says otherwise.
+#   4. the portable ZIP and the NSIS installer (cpack), stripped;
+#   5. the unpacked ZIP used as a user would under Wine and Xvfb, then silent installs for the
+#      user and for everyone, an upgrade, starts of the installed program and uninstalls that
+#      leave nothing behind but the user's vault (tests/e2e/e2e_windows.sh).
+# JOBS (scripts/lib/jobs.sh) sets the parallel jobs of every build and test run here.
 set -euo pipefail
 # shellcheck source=tests/windows/fixed_layout.sh
 source "$(dirname "$0")/../../tests/windows/fixed_layout.sh"
 cd "$(dirname "$0")/../.."
-jobs=${JOBS:-$(nproc)}
+source scripts/lib/jobs.sh
+source scripts/lib/require_tools.sh
 build=build/windows
 started=$SECONDS
 
-for tool in x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-windres x86_64-w64-mingw32-objdump wine wineboot wineserver \
-    makensis Xvfb xdotool xclip xwininfo unzip /usr/bin/python3; do
-    command -v "$tool" >/dev/null || { echo "50-windows: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
-done
+require_tools 50-windows x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-windres \
+    x86_64-w64-mingw32-objdump x86_64-w64-mingw32-strip wine wineboot wineserver winepath \
+    makensis Xvfb xdotool xclip xwininfo unzip iconv /usr/bin/python3
 
 echo "--- Qt and OpenSSL for Windows"
 deps_start=$SECONDS
-deps_prefix=$(JOBS=${DEPS_JOBS:-$(nproc)} timeout 2700 bash scripts/windows-deps.sh)
+deps_prefix=$(timeout 2700 bash scripts/windows-deps.sh)
 echo "--- dependencies ready in $((SECONDS - deps_start)) s: $deps_prefix"
 
 echo "--- cross build ($build)"
 build_start=$SECONDS
+# A build folder made with another prefix (an older key, a changed recipe) starts afresh: its
+# cache would keep that prefix's Qt and OpenSSL.
+if [ -f "$build/CMakeCache.txt" ] &&
+    ! grep -qxF "SORVANE_WINDOWS_DEPS_CONFIGURED:INTERNAL=$deps_prefix" "$build/CMakeCache.txt"; then
+    echo "$build was configured with other dependencies; starting it afresh"
+    rm -rf "$build"
+fi
 timeout 300 cmake -S . -B "$build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVANE_WERROR=ON \
     -DSORVANE_WINDOWS_DEPS="$deps_prefix" -DSORVANE_BENCHMARKS=OFF
-timeout 1200 cmake --build "$build" -j "$jobs"
+timeout 1200 cmake --build "$build" -j "$JOBS"
 echo "--- cross build took $((SECONDS - build_start)) s"
 
 # Wine gets a private prefix and HOME: the documents folder it reports is $HOME/Documents.
@@ -67,7 +73,7 @@ trap cleanup EXIT
     echo "--- tests under Wine"
     test_start=$SECONDS
     status=0
-    timeout 1500 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 \
+    timeout 1500 ctest --test-dir "$build" --output-on-failure -j "$JOBS" --timeout 300 \
         --output-junit "$work/results.xml" </dev/null || status=$?
     echo "--- tests took $((SECONDS - test_start)) s"
     timeout 300 ctest --test-dir "$build" --show-only=json-v1 >"$work/tests.json" </dev/null
@@ -92,9 +98,19 @@ unzip -p "$zip_file" '*/bin/sorvane.exe' >"$work/sorvane.exe"
 headers=$(x86_64-w64-mingw32-objdump -p "$work/sorvane.exe")
 grep -q '^Subsystem.*(Windows GUI)' <<<"$headers" ||
     { echo "50-windows: the packaged sorvane.exe is not a GUI-subsystem program" >&2; exit 1; }
+# Every shipped binary is stripped: no symbol table left in any .exe or .dll of the ZIP.
+unzip -q "$zip_file" -d "$work/unzipped"
+while IFS= read -r binary; do
+    if x86_64-w64-mingw32-objdump -t "$binary" 2>/dev/null | grep -q '^\[ *[0-9]*\]'; then
+        echo "50-windows: $(basename "$binary") in the ZIP is not stripped" >&2
+        exit 1
+    fi
+done < <(find "$work/unzipped" -name '*.dll' -o -name '*.exe')
+echo "unpacked: $(du -sb "$work/unzipped" | cut -f1) bytes in $(find "$work/unzipped" -type f | wc -l) files"
 echo "--- packages took $((SECONDS - pack_start)) s"
 
 echo "--- the program as a Windows user has it, under Wine and Xvfb"
 e2e_start=$SECONDS
-timeout 900 bash tests/e2e/with_xvfb.sh bash tests/e2e/e2e_windows.sh "$zip_file" "$installer" </dev/null
+timeout 900 bash tests/e2e/with_xvfb.sh bash tests/e2e/e2e_windows.sh "$zip_file" "$installer" \
+    "$deps_prefix/share/sorvane-notices/versions.txt" </dev/null
 echo "--- end-to-end took $((SECONDS - e2e_start)) s; stage took $((SECONDS - started)) s"

@@ -1,37 +1,53 @@
 #!/usr/bin/env bash
-# The Linux package: builds the program in Release, makes the .deb and .tar.gz with CPack,
-# checks the .deb's control data, contents and desktop entry, unpacks it into a temporary
-# root (never into this machine) and starts the unpacked program on a private X server until
-# its window shows, then closes that window and expects a clean exit.
+# The Linux package: builds the program in Release with Debian's hardening flags, makes the
+# .deb and .tar.gz with CPack, checks the .deb with lintian and its control data, contents,
+# documents (copyright, changelog, manual page, third-party notices) and desktop entry,
+# unpacks it into a temporary root (never into this machine) and starts the unpacked program
+# on a private X server until its window shows, then closes that window and expects a clean
+# exit.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 source scripts/lib/jobs.sh
+source scripts/lib/require_tools.sh
 build=build/package
 started=$SECONDS
-for tool in file dpkg-deb dpkg-shlibdeps desktop-file-validate xdotool Xvfb /usr/bin/python3; do
-    command -v "$tool" >/dev/null || { echo "60-linux-package: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
-done
+require_tools 60-linux-package file dpkg-deb dpkg-shlibdeps dpkg-buildflags lintian \
+    desktop-file-validate man xdotool Xvfb /usr/bin/python3
+
+fail() {
+    echo "60-linux-package: $*" >&2
+    exit 1
+}
 
 echo "--- release build ($build)"
+hardening() { DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"; }
 timeout 300 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-    -DSORVANE_WERROR=ON
+    -DSORVANE_BENCHMARKS=OFF -DSORVANE_WERROR=ON \
+    "-DCMAKE_CXX_FLAGS=$(hardening CXXFLAGS) $(hardening CPPFLAGS)" \
+    "-DCMAKE_EXE_LINKER_FLAGS=$(hardening LDFLAGS)"
 timeout 600 cmake --build "$build" -j "$JOBS"
 rm -f "$build"/sorvane_*.deb "$build"/sorvane-*.tar.gz
 (cd "$build" && timeout 300 cpack -G "DEB;TGZ")
 deb=$(ls "$build"/sorvane_*.deb)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 ls "$build"/sorvane-*.tar.gz >/dev/null
 echo "--- packages built in $((SECONDS - started)) s"
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+echo "--- lintian $deb"
+# Errors and warnings fail the stage; notes are shown.
+lintian --info --display-level '>=info' "$deb" 2>&1 | grep -v '^running with root privileges' |
+    tee "$work/lintian" || true
+if grep -E '^[EW]: ' "$work/lintian"; then
+    fail "lintian reports errors or warnings"
+fi
 
 echo "--- dpkg-deb --info $deb"
 dpkg-deb --info "$deb" | tee "$work/info"
 grep -q '^ Package: sorvane$' "$work/info"
 for dependency in libqt6widgets6 libssl3; do
-    grep -q "^ Depends:.*\b$dependency\b" "$work/info" ||
-        { echo "60-linux-package: Depends lacks $dependency" >&2; exit 1; }
+    grep -q "^ Depends:.*\b$dependency\b" "$work/info" || fail "Depends lacks $dependency"
 done
 
 echo "--- dpkg-deb --contents $deb"
@@ -39,8 +55,10 @@ dpkg-deb --contents "$deb" | tee "$work/contents"
 for path in ./usr/bin/sorvane ./usr/share/applications/sorvane.desktop \
     ./usr/share/icons/hicolor/48x48/apps/sorvane.png \
     ./usr/share/icons/hicolor/256x256/apps/sorvane.png \
-    ./usr/share/icons/hicolor/scalable/apps/sorvane.svg; do
-    grep -q " $path\$" "$work/contents" || { echo "60-linux-package: $path missing" >&2; exit 1; }
+    ./usr/share/icons/hicolor/scalable/apps/sorvane.svg ./usr/share/doc/sorvane/copyright \
+    ./usr/share/doc/sorvane/changelog.gz ./usr/share/doc/sorvane/THIRD-PARTY-NOTICES.txt \
+    ./usr/share/man/man1/sorvane.1.gz; do
+    grep -q " $path\$" "$work/contents" || fail "$path missing"
 done
 
 root="$work/root"
@@ -51,12 +69,28 @@ desktop-file-validate "$desktop"
 # The entry must start the installed program and name an installed icon.
 exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
 icon_name=$(sed -n 's/^Icon=//p' "$desktop")
-[ -x "$root/usr/bin/$exec_name" ] || { echo "60-linux-package: Exec=$exec_name is not installed" >&2; exit 1; }
+[ -x "$root/usr/bin/$exec_name" ] || fail "Exec=$exec_name is not installed"
 ls "$root"/usr/share/icons/hicolor/*/apps/"$icon_name".png >/dev/null
 if ldd "$root/usr/bin/sorvane" | grep 'not found'; then
-    echo "60-linux-package: the unpacked program lacks libraries" >&2
-    exit 1
+    fail "the unpacked program lacks libraries"
 fi
+
+echo "--- licence and notices"
+docs=$root/usr/share/doc/sorvane
+grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+    "$docs/copyright" || fail "the copyright file is not machine-readable"
+grep -qx 'License: Apache-2.0' "$docs/copyright" || fail "the copyright file names no Apache-2.0"
+# The notices name the Qt and OpenSSL packages of this machine, which the build linked.
+for package in libqt6core6 libssl3; do
+    version=$(dpkg-query -W -f='${Version}' "$package")
+    grep -qF "$package $version" "$docs/THIRD-PARTY-NOTICES.txt" ||
+        fail "THIRD-PARTY-NOTICES.txt does not name $package $version"
+    echo "notices name $package $version"
+done
+zcat "$docs/changelog.gz" | head -n 1 | grep -q "^sorvane ($(sed -n 's/^ Version: //p' "$work/info"))" ||
+    fail "changelog.gz does not start with this version"
+man -l "$root/usr/share/man/man1/sorvane.1.gz" 2>&1 >/dev/null | grep . && fail "the manual page has errors"
+MANWIDTH=80 man -l "$root/usr/share/man/man1/sorvane.1.gz" 2>/dev/null | head -n 4
 
 echo "--- starting the unpacked program"
 timeout 120 tests/e2e/with_xvfb.sh tests/e2e/start_and_close.sh 30 "$root/usr/bin/sorvane"

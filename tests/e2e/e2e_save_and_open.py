@@ -15,12 +15,13 @@ import re
 import shutil
 import subprocess
 import sys
-import time
 
 import pyatspi
 from gi.repository import Atspi
 
-STEP_TIMEOUT = 20  # seconds for any single wait; the ctest timeout bounds the whole run
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from e2e_common import (STEP_TIMEOUT, Failure, check, clipboard,  # noqa: E402
+                        offer_clipboard, run, wait_for)
 
 VAULT = os.path.join(os.environ["HOME"], "Documents", "Sorvane", "secretfile.txt")
 
@@ -33,32 +34,6 @@ TYPED_END = "  last line  \n"
 # Pasted from the clipboard: characters the X keymap has no key for.
 PASTED = "Caf\u00e9 \u00a0\u4e2d\u6587 \U0001F600\u2028second half\n"
 NOTE = TYPED_START + PASTED + TYPED_END
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-def run(*args):
-    return subprocess.run(args, check=True, capture_output=True, text=True,
-                          timeout=STEP_TIMEOUT).stdout
-
-
-def wait_for(what, condition):
-    """Polls `condition` until it returns something true, for at most STEP_TIMEOUT."""
-    deadline = time.monotonic() + STEP_TIMEOUT
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise Failure("timed out waiting for " + what)
-        time.sleep(0.05)
 
 
 def visible_window(name):
@@ -229,21 +204,9 @@ class Window:
                  lambda: not popup.getState().contains(pyatspi.STATE_SHOWING))
 
 
-def clipboard():
-    found = subprocess.run(["xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING"],
-                           capture_output=True, timeout=STEP_TIMEOUT)
-    return found.stdout.decode("utf-8") if found.returncode == 0 else None
-
-
 def paste(window, widget, text, helpers):
     """Offers `text` on the clipboard (as another program would) and pastes it with Ctrl+V."""
-    owner = subprocess.Popen(["xclip", "-quiet", "-i", "-selection", "clipboard"],
-                             stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
-                             stderr=subprocess.DEVNULL)
-    helpers.append(owner)
-    owner.stdin.write(text.encode("utf-8"))
-    owner.stdin.close()
-    wait_for("the clipboard to hold the text", lambda: clipboard() == text)
+    helpers.append(offer_clipboard(text))
     click(window.id, widget)
     run("xdotool", "key", "ctrl+v")
 

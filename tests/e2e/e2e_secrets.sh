@@ -125,7 +125,7 @@ type_text "$SECRET_KEY"
 click "${decrypt_button[@]}"
 answer_box Success
 
-"$python" "$here/close_window.py" "$window"
+"$python" "$here/x11_window.py" close "$window"
 for _ in $(seq 100); do
     kill -0 "$app" 2>/dev/null || break
     sleep 0.1

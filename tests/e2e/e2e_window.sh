@@ -11,9 +11,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 # in PATH.
 python=/usr/bin/python3
 [ -x "$python" ] || python=python3
-for tool in xdotool xwininfo xprop; do
-    command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
-done
+# shellcheck source=scripts/lib/require_tools.sh
+source "$here/../../scripts/lib/require_tools.sh"
+require_tools e2e_window xdotool xwininfo xprop
 "$python" -c "import Xlib" || { echo "FAIL: python3-xlib is missing" >&2; exit 1; }
 : "${WORK_DIR:?run under with_xvfb.sh}" "${HOME:?}" "${DISPLAY:?}"
 

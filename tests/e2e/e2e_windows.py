@@ -10,8 +10,10 @@ and the prefix prepared (tests/windows/wine_env.sh):
       bytes are exactly one CR LF entry whose token an independent Fernet opens), picked from
       Saved Titles and opened ("Decrypted", the exact note); a wrong key ("Wrong master key");
       the theme button recolouring the frame; closed like a window manager would.
-  e2e_windows.py installed PROGRAM_EXE
-      The installed program starts with its window and icon and closes again.
+  e2e_windows.py installed PROGRAM_EXE [TITLE]
+      The installed program starts with its window and icon and closes again; with TITLE it
+      first saves a note under TITLE, and the vault then ends in that entry, whose token an
+      independent Fernet opens, after the entries that were there.
 
 Input goes through the X server only: xdotool clicks and keys, and the clipboard (xclip) for
 text that xdotool cannot type into a Wine window. Widgets are found in the window's pixels
@@ -20,6 +22,7 @@ message box on Windows answers by copying its title and text.
 """
 
 import base64
+import functools
 import hashlib
 import os
 import re
@@ -28,10 +31,17 @@ import sys
 import time
 
 from cryptography.fernet import Fernet
-from Xlib import X, display, protocol
+from Xlib import X, display
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import e2e_common  # noqa: E402
+from e2e_common import (Failure, check, clipboard, close_window, offer_clipboard,  # noqa: E402
+                        windows_named)
 
 STEP_TIMEOUT = 30  # seconds for one wait; e2e_windows.sh bounds the whole run
 START_TIMEOUT = 90  # the first start in a prefix loads Qt's DLLs through Wine
+run = functools.partial(e2e_common.run, timeout=STEP_TIMEOUT)
+wait_for = functools.partial(e2e_common.wait_for, timeout=STEP_TIMEOUT, interval=0.1)
 
 DOCUMENTS = os.path.join(os.environ["HOME"], "Documents")
 APP_FOLDER = os.path.join(DOCUMENTS, "Sorvane")
@@ -43,49 +53,19 @@ TYPED = "PIN 4711, ask for Ann"
 # Pasted: characters the X keymap has no key for, and two lines.
 PASTED = "Gr\u00fc\u00dfe, na\u00efve caf\u00e9 \u2014 \u03a9 \u20ac5\nzweite Zeile \u00e6\u00f8\u00e5"
 NOTE = TYPED + "\n" + PASTED
+INSTALLED_NOTE = "saved by the installed program"
 
 LIGHT_BACKGROUND = (0xF0, 0xF0, 0xF0)
 DARK_BACKGROUND = (0x1E, 0x1E, 0x1E)
 WHITE = (0xFF, 0xFF, 0xFF)
 
 conn = display.Display()
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
+# The programs that offered text on the clipboard; ended when the run ends.
+clipboard_owners = []
 
 
 def step(text):
     print("e2e: " + text, flush=True)
-
-
-def run(*args, check_status=True):
-    done = subprocess.run(args, capture_output=True, text=True, timeout=STEP_TIMEOUT)
-    if check_status and done.returncode != 0:
-        raise Failure(f"{' '.join(args)} failed: {done.stderr.strip()}")
-    return done.stdout
-
-
-def wait_for(what, condition, timeout=STEP_TIMEOUT):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise Failure("timed out waiting for " + what)
-        time.sleep(0.1)
-
-
-def windows_named(name):
-    found = run("xdotool", "search", "--onlyvisible", "--name", "^" + re.escape(name) + "$",
-                check_status=False)
-    return [int(window) for window in found.split()]
 
 
 def geometry(window_id):
@@ -183,7 +163,7 @@ class Program:
                                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                         stdin=subprocess.DEVNULL)
         self.window = wait_for("the window \"Sorvane\"", lambda: windows_named("Sorvane"),
-                               START_TIMEOUT)[0]
+                               timeout=START_TIMEOUT)[0]
         # Drawn once the frame's background is there.
         wait_for("the window to be drawn",
                  lambda: Picture(self.window).pixel(4, 4) == LIGHT_BACKGROUND)
@@ -199,16 +179,7 @@ class Program:
         time.sleep(0.3)
 
     def close(self):
-        window = conn.create_resource_object("window", self.window)
-        wm_protocols = conn.intern_atom("WM_PROTOCOLS")
-        delete_window = conn.intern_atom("WM_DELETE_WINDOW")
-        listed = window.get_full_property(wm_protocols, X.AnyPropertyType)
-        check(listed is not None and delete_window in listed.value,
-              "the window does not take WM_DELETE_WINDOW")
-        window.send_event(protocol.event.ClientMessage(
-            window=window, client_type=wm_protocols,
-            data=(32, [delete_window, X.CurrentTime, 0, 0, 0])), event_mask=X.NoEventMask)
-        conn.sync()
+        close_window(self.window)
         try:
             status = self.process.wait(timeout=STEP_TIMEOUT)
         except subprocess.TimeoutExpired:
@@ -235,16 +206,7 @@ def type_text(text):
 
 
 def set_clipboard(text):
-    # xclip stays in the background and serves the selection until another owner takes it.
-    feeder = subprocess.Popen(["xclip", "-selection", "clipboard", "-in"], stdin=subprocess.PIPE)
-    feeder.communicate(text.encode("utf-8"), timeout=STEP_TIMEOUT)
-    wait_for("the clipboard", lambda: clipboard() == text)
-
-
-def clipboard():
-    done = subprocess.run(["xclip", "-selection", "clipboard", "-out"], capture_output=True,
-                          timeout=STEP_TIMEOUT)
-    return done.stdout.decode("utf-8", "replace") if done.returncode == 0 else None
+    clipboard_owners.append(offer_clipboard(text))
 
 
 def read_box(title):
@@ -282,17 +244,23 @@ def check_window(program):
     step("one window \"Sorvane\", client area 420x640")
 
 
-def check_vault_bytes():
+def vault_entries():
+    """The vault's (title, note) pairs, each token opened with an independent Fernet under KEY;
+    fails unless the file is exactly a run of CR LF entries."""
     with open(VAULT, "rb") as vault_file:
         data = vault_file.read()
-    match = re.fullmatch(rb"\r\n---ENTRY---\r\n" + re.escape(TITLE.encode()) +
-                         rb"\r\n([A-Za-z0-9_=-]+)\r\n", data)
-    check(match is not None, f"the vault is not one CR LF entry: {data!r}")
-    fernet_key = base64.urlsafe_b64encode(hashlib.sha256(KEY.encode("utf-8")).digest())
-    opened = Fernet(fernet_key).decrypt(match.group(1)).decode("utf-8")
-    check(opened == NOTE, f"the token opens to {opened!r}, not {NOTE!r}")
-    step(f"vault is exactly one CR LF entry ({len(data)} bytes); its token opens to the note")
-    return data
+    entry = rb"\r\n---ENTRY---\r\n([^\r\n]+)\r\n([A-Za-z0-9_=-]+)\r\n"
+    check(re.fullmatch(b"(?:" + entry + b")+", data) is not None,
+          f"the vault is not a run of CR LF entries: {data!r}")
+    fernet = Fernet(base64.urlsafe_b64encode(hashlib.sha256(KEY.encode("utf-8")).digest()))
+    return [(title.decode("utf-8"), fernet.decrypt(token).decode("utf-8"))
+            for title, token in re.findall(entry, data)], len(data)
+
+
+def check_vault_bytes():
+    entries, size = vault_entries()
+    check(entries == [(TITLE, NOTE)], f"the vault holds {entries!r}, not one entry {TITLE!r}")
+    step(f"vault is exactly one CR LF entry ({size} bytes); its token opens to the note")
 
 
 def portable(exe):
@@ -360,10 +328,23 @@ def portable(exe):
         program.kill()
 
 
-def installed(exe):
+def installed(exe, title=None):
+    before, _ = vault_entries()
     program = Program(exe)
     try:
         check_window(program)
+        if title is not None:
+            layout = Layout(Picture(program.window))
+            replace_field(program, layout.new_title, title)
+            program.click(layout.text_box)
+            type_text(INSTALLED_NOTE)
+            replace_field(program, layout.key, KEY)
+            program.click(layout.save)
+            expect_box("Success", "Encrypted & saved successfully!")
+            after, size = vault_entries()
+            check(after == before + [(title, INSTALLED_NOTE)],
+                  f"the vault holds {after!r} after saving {title!r}")
+            step(f"saved \"{title}\": the vault ends in its entry ({size} bytes), which opens")
         output = program.close()
         check("Icon load failed" not in output, output)
         step("installed program started and closed")
@@ -372,12 +353,18 @@ def installed(exe):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 3 or sys.argv[1] not in ("portable", "installed"):
+    modes = {"portable": (portable, 3), "installed": (installed, 4)}
+    if len(sys.argv) < 3 or sys.argv[1] not in modes or len(sys.argv) > modes[sys.argv[1]][1]:
         sys.exit(__doc__)
     try:
-        {"portable": portable, "installed": installed}[sys.argv[1]](sys.argv[2])
+        modes[sys.argv[1]][0](*sys.argv[2:])
     except Failure as failure:
         if os.environ.get("E2E_SHOT"):  # a screenshot of the failure, for looking at by hand
             subprocess.run(["import", "-window", "root", os.environ["E2E_SHOT"]], check=False,
                            timeout=STEP_TIMEOUT)
         sys.exit("e2e FAILED: " + str(failure))
+    finally:
+        for owner in clipboard_owners:
+            if owner.poll() is None:
+                owner.terminate()
+                owner.wait(timeout=STEP_TIMEOUT)

@@ -1,54 +1,181 @@
 #!/usr/bin/env bash
 # The Windows packages under Wine, as a Windows user has them. Run on a private display:
-#   with_xvfb.sh bash e2e_windows.sh sorvane-VERSION-win64.zip sorvane-VERSION-win64-setup.exe
-# 1. the unpacked ZIP, used through its window (e2e_windows.py portable);
-# 2. the installer run silently into the prefix, the Start-menu entry, one start and close of
-#    the installed program, and a silent uninstall that leaves Documents\Sorvane and its vault.
+#   with_xvfb.sh bash e2e_windows.sh sorvane-VERSION-win64.zip sorvane-VERSION-win64-setup.exe \
+#       DEPS_PREFIX/share/sorvane-notices/versions.txt
+# (versions.txt: the Qt and OpenSSL versions the build used, from scripts/windows-deps.sh.)
+# 1. the ZIP: one folder with README.txt, LICENSE.txt and THIRD-PARTY-NOTICES.txt (naming the
+#    build's versions) beside bin\; its sorvane.exe used through its window
+#    (e2e_windows.py portable);
+# 2. a silent install for this user (/S): the files under the user's local programs folder,
+#    the HKCU uninstall entry with every value, the Start-menu link, the notices; the installed
+#    program starts and saves a note;
+# 3. the same installer again over it: an upgrade in place, one entry, the program starts;
+# 4. a silent install for everyone (/S /ALLUSERS): Program Files, HKLM, the common Start menu;
+#    the program starts;
+# 5. both silent uninstalls: no key and no file of Sorvane's left anywhere in the prefix, and
+#    Documents\Sorvane\secretfile.txt the same bytes as before.
 set -euo pipefail
 # shellcheck source=tests/windows/fixed_layout.sh
 source "$(dirname "$0")/../windows/fixed_layout.sh"
 here=$(cd "$(dirname "$0")" && pwd)
 zip_file=$(realpath "$1")
 installer=$(realpath "$2")
+deps_versions=$(realpath "$3")
 : "${WORK_DIR:?run under with_xvfb.sh}"
 
 export WINEPREFIX="$WORK_DIR/prefix"
 # shellcheck source=tests/windows/wine_env.sh
 source "$here/../windows/wine_env.sh"
+# Wine's menu builder mirrors every Start-menu link into the Linux desktop's menus and keeps a
+# record of it under HKCU\Software\Wine: Wine's own, which Windows has not.
+export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winemenubuilder.exe=d"
 mkdir -p "$HOME/Documents"
 trap 'timeout 30 wineserver -k 2>/dev/null || true' EXIT
 
 step() { echo "e2e: $*"; }
+fail() {
+    echo "e2e FAILED: $*" >&2
+    exit 1
+}
+e2e_py() { timeout "$1" /usr/bin/python3 "$here/e2e_windows.py" "${@:2}" </dev/null; }
+
+version=$(basename "$installer" | sed -n 's/^sorvane-\(.*\)-win64-setup\.exe$/\1/p')
+[ -n "$version" ] || fail "cannot read the version from $(basename "$installer")"
+uninstall_key='Software\Microsoft\Windows\CurrentVersion\Uninstall\Sorvane'
+
+# check_texts FOLDER: the licence, the README and the notices beside bin\, the notices naming
+# the Qt and OpenSSL source packages and the MinGW-w64 runtime packages the build used.
+check_texts() {
+    local folder=$1 notices=$1/THIRD-PARTY-NOTICES.txt expected package
+    [ -f "$folder/README.txt" ] || fail "no README.txt in $folder"
+    cmp -s <(tr -d '\r' <"$folder/LICENSE.txt") "$here/../../LICENSE" ||
+        fail "$folder/LICENSE.txt is not the project's LICENSE"
+    [ -f "$notices" ] || fail "no THIRD-PARTY-NOTICES.txt in $folder"
+    expected=(
+        "qt6-base $(sed -n 's/^qt6-base //p' "$deps_versions")"
+        "openssl $(sed -n 's/^openssl //p' "$deps_versions")"
+        "GNU LESSER GENERAL PUBLIC LICENSE" "Apache License" "GCC RUNTIME LIBRARY EXCEPTION"
+    )
+    for package in gcc-mingw-w64-x86-64-posix-runtime mingw-w64-x86-64-dev; do
+        expected+=("$package $(dpkg-query -W -f='${Version}' "$package")")
+    done
+    for text in "${expected[@]}"; do
+        grep -qF "$text" "$notices" || fail "$notices does not name \"$text\""
+    done
+}
+
+# uninstall_value ROOT NAME: one value of Sorvane's uninstall entry under HKCU or HKLM, as
+# reg.exe prints it (REG_DWORD in hexadecimal); empty when it is not there.
+uninstall_value() {
+    timeout 60 wine reg query "$1\\$uninstall_key" /v "$2" 2>/dev/null </dev/null | tr -d '\r' |
+        sed -n "s/^ *$2 *REG_[A-Z_]* *//p"
+}
+
+# check_entry ROOT WINDOWS_FOLDER UNIX_FOLDER: every value of the uninstall entry.
+check_entry() {
+    local root=$1 folder=$2 unix_folder=$3 name expected size estimated
+    local -A values=(
+        [DisplayName]=Sorvane [DisplayVersion]=$version [Publisher]=Sorvane
+        [DisplayIcon]="$folder\\bin\\sorvane.exe,0" [InstallLocation]=$folder
+        [UninstallString]="\"$folder\\Uninstall.exe\""
+        [QuietUninstallString]="\"$folder\\Uninstall.exe\" /S"
+        [NoModify]=0x1 [NoRepair]=0x1
+    )
+    for name in "${!values[@]}"; do
+        expected=${values[$name]}
+        [ "$(uninstall_value "$root" "$name")" = "$expected" ] ||
+            fail "$root\\$uninstall_key $name is \"$(uninstall_value "$root" "$name")\", not \"$expected\""
+    done
+    # EstimatedSize is in KiB: what the folder holds, give or take a tenth.
+    estimated=$(($(uninstall_value "$root" EstimatedSize)))
+    size=$(du -sk "$unix_folder" | cut -f1)
+    { [ $((estimated * 10)) -ge $((size * 9)) ] && [ $((estimated * 10)) -le $((size * 11)) ]; } ||
+        fail "EstimatedSize is $estimated KiB, the folder holds $size KiB"
+    step "$root\\$uninstall_key: ${#values[@]} values as expected, EstimatedSize $estimated KiB ($size KiB on disk)"
+}
+
+# windows_folder VARIABLE: a folder the Windows environment names (LOCALAPPDATA...).
+windows_folder() { timeout 60 wine cmd /c "echo %$1%" </dev/null | tr -d '\r'; }
+
+# wait_gone PATH...: the uninstaller copies itself away and returns at once; the copy does
+# the work.
+wait_gone() {
+    local _
+    for _ in $(seq 600); do
+        local left=0 path
+        for path in "$@"; do [ -e "$path" ] && left=1; done
+        [ "$left" = 0 ] && return 0
+        sleep 0.1
+    done
+    fail "still there 60 s after the uninstaller started: $*"
+}
 
 wine_prepare_prefix "$WORK_DIR/wineboot.log"
 step "Wine prefix ready; Segoe UI Emoji and Segoe UI Symbol mapped to Symbola"
 
+# --- the ZIP
 mkdir "$WORK_DIR/portable"
 unzip -q "$zip_file" -d "$WORK_DIR/portable"
-exe=$(find "$WORK_DIR/portable" -name sorvane.exe)
-step "unpacked $(basename "$zip_file"): $(find "$WORK_DIR/portable" -type f | wc -l) files"
-timeout 600 /usr/bin/python3 "$here/e2e_windows.py" portable "$exe"
+top=("$WORK_DIR/portable"/*)
+{ [ ${#top[@]} -eq 1 ] && [ -d "${top[0]}/bin" ]; } || fail "the ZIP does not unpack to one folder with bin inside"
+check_texts "${top[0]}"
+step "unpacked $(basename "$zip_file"): $(find "${top[0]}" -type f | wc -l) files in $(basename "${top[0]}"), README.txt, LICENSE.txt and THIRD-PARTY-NOTICES.txt (naming $(tr '\n' ' ' <"$deps_versions" | cut -d' ' -f1-4)) beside bin"
+e2e_py 600 portable "${top[0]}/bin/sorvane.exe"
 
 vault="$HOME/Documents/Sorvane/secretfile.txt"
+
+# --- for me only
+user_folder="$(windows_folder LOCALAPPDATA)\\Programs\\Sorvane"
+# unix_path WINDOWS_PATH: where the path lies in the prefix, under drive_c (so that a program
+# started there has C: as its current drive).
+unix_path() { realpath -m "$(winepath -u "$1" 2>/dev/null)"; }
+user_dir=$(unix_path "$user_folder")
+user_menu=$(unix_path "$(windows_folder APPDATA)\\Microsoft\\Windows\\Start Menu\\Programs\\Sorvane.lnk")
+timeout 180 wine "$installer" /S </dev/null || fail "the per-user silent install ended with $?"
+[ -f "$user_dir/bin/sorvane.exe" ] || fail "the per-user install put no bin\\sorvane.exe into $user_folder"
+[ -f "$user_menu" ] || fail "the per-user install made no Start-menu link $user_menu"
+[ -z "$(uninstall_value HKLM DisplayName)" ] || fail "the per-user install wrote an HKLM entry"
+check_texts "$user_dir"
+step "per-user silent install: $user_folder\\bin\\sorvane.exe, Start menu: ${user_menu#"$WINEPREFIX/drive_c/"}, licence and notices"
+check_entry HKCU "$user_folder" "$user_dir"
+e2e_py 300 installed "$user_dir/bin/sorvane.exe" "Installed for me"
 vault_sum=$(sha256sum <"$vault")
 
-install_dir="$WINEPREFIX/drive_c/Program Files/Sorvane"
-timeout 180 wine "$installer" /S </dev/null
-[ -f "$install_dir/bin/sorvane.exe" ] || { echo "the installer put no bin\\sorvane.exe in place" >&2; exit 1; }
-shortcut=$(find "$WINEPREFIX/drive_c" -path '*Start Menu/Programs/Sorvane/Sorvane.lnk' | head -1)
-[ -n "$shortcut" ] || { echo "the installer made no Start-menu entry" >&2; exit 1; }
-step "silent install: C:\\Program Files\\Sorvane\\bin\\sorvane.exe, Start menu: ${shortcut#"$WINEPREFIX/drive_c/"}"
+# --- the same version over it
+timeout 180 wine "$installer" /S </dev/null || fail "the silent upgrade ended with $?"
+{ [ -f "$user_dir/bin/sorvane.exe" ] && [ -f "$user_menu" ]; } || fail "the upgrade left no program or link"
+check_entry HKCU "$user_folder" "$user_dir"
+[ "$(sha256sum <"$vault")" = "$vault_sum" ] || fail "the upgrade changed the vault"
+e2e_py 300 installed "$user_dir/bin/sorvane.exe"
+step "silent install over it: upgraded in place, one entry, vault unchanged"
 
-timeout 300 /usr/bin/python3 "$here/e2e_windows.py" installed "$install_dir/bin/sorvane.exe"
+# --- for everyone
+all_folder="$(windows_folder ProgramW6432)\\Sorvane"
+all_dir=$(unix_path "$all_folder")
+all_menu=$(unix_path "$(windows_folder ProgramData)\\Microsoft\\Windows\\Start Menu\\Programs\\Sorvane.lnk")
+timeout 180 wine "$installer" /S /ALLUSERS </dev/null || fail "the all-users silent install ended with $?"
+[ -f "$all_dir/bin/sorvane.exe" ] || fail "the all-users install put no bin\\sorvane.exe into $all_folder"
+[ -f "$all_menu" ] || fail "the all-users install made no Start-menu link $all_menu"
+check_texts "$all_dir"
+check_entry HKLM "$all_folder" "$all_dir"
+e2e_py 300 installed "$all_dir/bin/sorvane.exe"
+step "all-users silent install: $all_folder, Start menu: ${all_menu#"$WINEPREFIX/drive_c/"}"
 
-# The uninstaller copies itself away and returns at once; the copy does the work.
-timeout 120 wine "$install_dir/Uninstall.exe" /S </dev/null
-for _ in $(seq 600); do
-    [ -e "$install_dir/bin/sorvane.exe" ] || [ -e "$shortcut" ] || break
-    sleep 0.1
+# --- both uninstalls
+timeout 120 wine "$user_dir/Uninstall.exe" /S </dev/null
+wait_gone "$user_dir" "$user_menu"
+[ -d "$all_dir" ] || fail "the per-user uninstall removed the all-users install"
+timeout 120 wine "$all_dir/Uninstall.exe" /S </dev/null
+wait_gone "$all_dir" "$all_menu"
+for root in HKCU HKLM; do
+    timeout 60 wine reg export "$root\\Software" "$WORK_DIR/$root.reg" /y >/dev/null 2>&1 </dev/null ||
+        fail "cannot export $root\\Software"
+    if iconv -f UTF-16LE -t UTF-8 "$WORK_DIR/$root.reg" | grep -i sorvane; then
+        fail "a key or value of Sorvane's is left under $root\\Software"
+    fi
 done
-[ ! -e "$install_dir/bin/sorvane.exe" ] || { echo "the uninstaller left bin\\sorvane.exe" >&2; exit 1; }
-[ ! -e "$shortcut" ] || { echo "the uninstaller left the Start-menu entry" >&2; exit 1; }
-[ "$(sha256sum <"$vault")" = "$vault_sum" ] || { echo "the uninstall changed or removed the vault" >&2; exit 1; }
-step "silent uninstall: program and Start-menu entry gone; Documents\\Sorvane\\secretfile.txt kept unchanged"
+left=$(find "$WINEPREFIX/drive_c" -iname '*sorvane*' ! -path "$WINEPREFIX/drive_c/users/*/Documents/Sorvane*")
+[ -z "$left" ] || fail "files of Sorvane's are left: $left"
+[ "$(sha256sum <"$vault")" = "$vault_sum" ] || fail "an uninstall changed or removed the vault"
+step "both silent uninstalls: no key under HKCU\\Software or HKLM\\Software and no file named Sorvane left; Documents\\Sorvane\\secretfile.txt kept byte for byte"
 step "all Windows end-to-end steps passed"

@@ -33,7 +33,7 @@ if [ ! -d "$HOME/Documents/Sorvane" ]; then
     wait "$pid" 2>/dev/null || true
     exit 1
 fi
-"$python" "$here/close_window.py" "$window"
+"$python" "$here/x11_window.py" close "$window"
 status=0
 wait "$pid" || status=$?
 cat "$log"

@@ -1,4 +1,4 @@
-"""X11 helpers for e2e_window.sh, on python3-xlib.
+"""X11 helpers for the end-to-end shell scripts, on python3-xlib.
 
   x11_window.py close WINDOW_ID
       Asks the window to close the way a window manager does: a WM_DELETE_WINDOW client
@@ -8,28 +8,22 @@
       "mapped=N" and exits with COMMAND's status (124 when it had to be killed after SECONDS).
 """
 
+import os
 import subprocess
 import sys
 import time
 
-from Xlib import X, display, protocol
+from Xlib import X, display
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from e2e_common import Failure, close_window  # noqa: E402
 
 
 def close(window_id):
-    conn = display.Display()
-    window = conn.create_resource_object("window", window_id)
-    wm_protocols = conn.intern_atom("WM_PROTOCOLS")
-    wm_delete_window = conn.intern_atom("WM_DELETE_WINDOW")
-    listed = window.get_full_property(wm_protocols, X.AnyPropertyType)
-    if listed is None or wm_delete_window not in listed.value:
-        sys.exit("the window does not take WM_DELETE_WINDOW")
-    message = protocol.event.ClientMessage(
-        window=window,
-        client_type=wm_protocols,
-        data=(32, [wm_delete_window, X.CurrentTime, 0, 0, 0]),
-    )
-    window.send_event(message, event_mask=X.NoEventMask)
-    conn.sync()
+    try:
+        close_window(window_id)
+    except Failure as failure:
+        sys.exit(str(failure))
 
 
 def run(seconds, command):

@@ -1,5 +1,6 @@
 // The resources that sorvane.rc puts into sorvane.exe, read back from this test program,
-// which is built with the same .rc: the version the file's Properties show and the icon.
+// which is built with the same .rc: the version the file's Properties show, the icon and the
+// application manifest.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -90,6 +91,28 @@ TEST(WindowsResources, IconHoldsTheSmallAndLargeImages) {
     }
     EXPECT_NE(std::find(widths.begin(), widths.end(), 16), widths.end());
     EXPECT_NE(std::find(widths.begin(), widths.end(), 32), widths.end());
+}
+
+// The manifest Windows reads when the program starts (resource 1 of type RT_MANIFEST): one
+// of its settings missing makes Windows treat the program as an old one (bitmap-scaled on a
+// high-DPI screen, MAX_PATH paths only, unthemed message boxes).
+TEST(WindowsResources, ManifestDeclaresWindows10DpiLongPathsAndCommonControls) {
+    const HMODULE self = ::GetModuleHandleW(nullptr);
+    const HRSRC found = ::FindResourceW(self, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+    ASSERT_NE(found, nullptr) << "no application manifest";
+    const auto* bytes = static_cast<const char*>(::LockResource(::LoadResource(self, found)));
+    const std::string manifest(bytes, ::SizeofResource(self, found));
+
+    for (const char* expected : {
+             // Windows 10 and 11 share one supportedOS id.
+             "<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>",
+             ">PerMonitorV2</dpiAwareness>",
+             ">true</longPathAware>",
+             "name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"",
+             "level=\"asInvoker\"",
+         }) {
+        EXPECT_NE(manifest.find(expected), std::string::npos) << "the manifest lacks " << expected;
+    }
 }
 
 }  // namespace
