@@ -1,8 +1,8 @@
 // Save & Encrypt: seal the note under the master key and append it under a new title.
 #include <QLineEdit>
 #include <exception>
-#include <iostream>
 
+#include "app/fault_report.h"
 #include "app/message_boxes.h"
 #include "app/note_edit.h"
 #include "app/sorvane_app.h"
@@ -63,7 +63,7 @@ void SorvaneApp::encrypt_save() {
                           QStringLiteral("Encrypted & saved successfully!"));
     } catch (const std::exception& error) {
         // No exception may leave a Qt event handler; the fields keep what they hold.
-        std::cerr << "Save & Encrypt failed: " << error.what() << std::endl;
+        faults.report("Save & Encrypt failed", error.what());
     }
 }
 
