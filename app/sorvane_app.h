@@ -42,6 +42,8 @@ class SorvaneApp {
     MessageBoxes& boxes;
     FaultReport& faults;
     bool dark_mode = false;
+    // True while encrypt_save runs.
+    bool saving = false;
 
     QFrame* main = nullptr;
     QLineEdit* new_title_entry = nullptr;
