@@ -4,15 +4,16 @@
 // works again once the cause is gone.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
 #include <csignal>
-#ifndef _WIN32
-#include <unistd.h>
-#endif
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -104,17 +105,17 @@ TEST_F(FailedActionTest, SaveStopsWhenTheVaultIsAFolderAndWorksOnceItIsGone) {
     expect_save_works_again(typed);
 }
 
-// On Windows the file's read-only attribute; on POSIX its mode, which root is not held to.
+// On Windows the file's read-only attribute; on POSIX its mode. Root is held to neither, on
+// POSIX or under Wine run as root, so the test first tries to write the file itself.
 TEST_F(FailedActionTest, SaveStopsWhenTheVaultIsReadOnlyAndWorksOnceItIsWritable) {
-#ifndef _WIN32
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root writes files whatever their permissions";
-    }
-#endif
     write_vault(vault, BANK_ONLY);
     fs::permissions(vault,
                     fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
+    if (std::ofstream(vault, std::ios::binary | std::ios::app)) {
+        fs::permissions(vault, fs::perms::owner_write, fs::perm_options::add);
+        GTEST_SKIP() << "this user writes read-only files (root, also under Wine)";
+    }
     ASSERT_NO_FATAL_FAILURE(window.enter_fields(typed));
 
     expect_silent_failure(window.save_btn(), "Save & Encrypt failed: ");
@@ -122,6 +123,24 @@ TEST_F(FailedActionTest, SaveStopsWhenTheVaultIsReadOnlyAndWorksOnceItIsWritable
     fs::permissions(vault, fs::perms::owner_write, fs::perm_options::add);
     expect_save_works_again(typed);
 }
+
+#ifdef _WIN32
+// Another program (a sync client, a backup) keeps the vault open and lets others only read it:
+// the nearest a test run as root under Wine comes to a read-only vault, as Wine enforces
+// sharing whoever runs it.
+TEST_F(FailedActionTest, SaveStopsWhileAnotherProgramDeniesWritesAndWorksOnceItCloses) {
+    write_vault(vault, BANK_ONLY);
+    const HANDLE reader = ::CreateFileW(vault.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    ASSERT_NO_FATAL_FAILURE(window.enter_fields(typed));
+
+    expect_silent_failure(window.save_btn(), "Save & Encrypt failed: ");
+
+    ::CloseHandle(reader);
+    expect_save_works_again(typed);
+}
+#endif
 
 TEST_F(FailedActionTest, SaveStopsWhenTheVaultIsNotUtf8AndWorksOnceItIsRepaired) {
     write_vault(vault, {.entries = BANK_ONLY.entries, .trailing_bytes = "caf\xe9\n"});
