@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/reliability/user_steps_window.h"
 #include "tests/support/captured_stderr.h"
 #include "tests/support/fault_log_lines.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/sorvane_window.h"
 #include "tests/support/temp_dir.h"
 #include "vault/vault_file.h"
 
@@ -104,7 +104,7 @@ std::unique_ptr<QTimer> let_go_after(int ms, HeldVault& other) {
 // What the window does while a save waits: its paints, and what a timer of its own sees.
 class WhileTheSaveWaits : public QObject {
   public:
-    explicit WhileTheSaveWaits(UserStepsWindow& window) : window_(window) {
+    explicit WhileTheSaveWaits(SorvaneWindow& window) : window_(window) {
         window_.root.installEventFilter(this);
         // Each tick asks for a repaint, as an uncovered window does, and notes the cursor.
         ticker_.setInterval(50);
@@ -114,7 +114,7 @@ class WhileTheSaveWaits : public QObject {
             busy_cursor_seen |= cursor != nullptr && cursor->shape() == Qt::WaitCursor;
             if (ticks == 2) {
                 // A press that gets past the held-back input, as an accessibility action does.
-                window_.press_save();
+                window_.save_btn()->click();
             }
             window_.root.update();
         });
@@ -140,7 +140,7 @@ class WhileTheSaveWaits : public QObject {
     }
 
   private:
-    UserStepsWindow& window_;
+    SorvaneWindow& window_;
     QTimer ticker_;
     bool painting_ = true;
 };
@@ -149,7 +149,9 @@ class HeldVaultTest : public ::testing::Test {
   protected:
     TempDir dir;
     const fs::path vault = dir / "secretfile.txt";
-    UserStepsWindow window{vault};
+    SorvaneWindow window{vault};
+
+    void SetUp() override { window.show(); }
 };
 
 TEST_F(HeldVaultTest, AHoldOfASecondIsWaitedOutWhileTheWindowPaints) {
@@ -160,7 +162,7 @@ TEST_F(HeldVaultTest, AHoldOfASecondIsWaitedOutWhileTheWindowPaints) {
     // Only the window's own event loop can let the other instance go.
     const auto release = let_go_after(1000, other);
 
-    window.press_save();
+    window.click_save();
     waiting.stop();
 
     EXPECT_EQ(window.boxes.boxes, (std::vector<RecordedBox>{{Kind::information, "Success",
@@ -187,7 +189,7 @@ TEST_F(HeldVaultTest, AHoldLongerThanASaveWaitsEndsTheSaveWithItsTraceAndWritesN
     const auto release = let_go_after(10'000, other);
 
     const CapturedStderr error;
-    window.press_save();
+    window.click_save();
     waiting.stop();
 
     EXPECT_FALSE(other.let_go_yet()) << "the save waited out the ten seconds";

@@ -4,7 +4,7 @@
 //
 //   vault_holder VAULT TITLE
 //
-// Exit code 0 when its entry was saved, 3 when its title was taken, 2 on a VaultError. With no
+// Exit code 0 when its entry was saved, 3 when it was refused, 2 on a VaultError. With no
 // arguments it does nothing and succeeds, so a tool that runs every test program can run it.
 #include <cstdio>
 #include <iostream>
@@ -22,7 +22,7 @@ int main(int argc, char* argv[]) {
     }
     const std::string title = argv[2];
     try {
-        const bool saved = sorvane::append_entry_if_new(argv[1], title, [&] {
+        const sorvane::SaveOutcome outcome = sorvane::append_entry_if_new(argv[1], title, [&] {
             // The title check is done and the vault is held: until told to go on.
             std::fputs("holding\n", stdout);
             std::fflush(stdout);
@@ -30,7 +30,7 @@ int main(int argc, char* argv[]) {
             std::getline(std::cin, go);
             return "token-of-" + title;
         });
-        return saved ? 0 : 3;
+        return outcome == sorvane::SaveOutcome::saved ? 0 : 3;
     } catch (const sorvane::VaultError& error) {
         std::fprintf(stderr, "vault_holder: %s\n", error.what());
         return 2;
