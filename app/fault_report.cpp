@@ -16,12 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-#ifdef _WIN32
-constexpr std::string_view LINE_END = "\r\n";
-#else
-constexpr std::string_view LINE_END = "\n";
-#endif
-
 // The local time with its offset from UTC, to the second: 2026-12-21T09:41:07+01:00.
 std::string now_text() {
     const QDateTime now = QDateTime::currentDateTime();
@@ -64,9 +58,16 @@ void FaultReport::record(std::string_view line) noexcept {
     if (log_file_.empty()) {
         return;
     }
+    // The file is written in binary, so that the size it is kept to is its size on disk; the
+    // CR LF that Windows' own tools write and read is spelled out.
+#ifdef _WIN32
+    constexpr std::string_view line_end = "\r\n";
+#else
+    constexpr std::string_view line_end = "\n";
+#endif
     try {
         const std::string text =
-            now_text() + " " + one_line(std::string(line)) + std::string(LINE_END);
+            now_text() + " " + one_line(std::string(line)) + std::string(line_end);
         std::error_code error;
         fs::create_directories(log_file_.parent_path(), error);
         const std::uintmax_t size = fs::file_size(log_file_, error);
