@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows packages under Wine, as a Windows user has them. Run on a private display:
 #   with_xvfb.sh bash e2e_windows.sh sorvane-VERSION-win64.zip sorvane-VERSION-win64-setup.exe
-# 1. the unpacked ZIP, used through its window (e2e_windows.py portable);
+# 1. the unpacked ZIP: a start that cannot make Documents\Sorvane (it ends, with a line in the
+#    fault log under %LOCALAPPDATA%), then used through its window (e2e_windows.py portable);
 # 2. the installer run silently into the prefix, the Start-menu entry, one start and close of
 #    the installed program, and a silent uninstall that leaves Documents\Sorvane and its vault.
 set -euo pipefail
@@ -27,6 +28,23 @@ mkdir "$WORK_DIR/portable"
 unzip -q "$zip_file" -d "$WORK_DIR/portable"
 exe=$(find "$WORK_DIR/portable" -name sorvane.exe)
 step "unpacked $(basename "$zip_file"): $(find "$WORK_DIR/portable" -type f | wc -l) files"
+
+# A file named Sorvane where the application folder goes: the start fails before any window,
+# with no box, and says why in the fault log, in the user's local application data.
+echo "not a folder" >"$HOME/Documents/Sorvane"
+status=0
+timeout 120 wine "$exe" </dev/null >"$WORK_DIR/failed_start.log" 2>&1 || status=$?
+if [ "$status" -eq 0 ] || [ "$status" -eq 124 ]; then
+    echo "a start with a file in the application folder's place ended with $status" >&2
+    exit 1
+fi
+fault_log=$(find "$WINEPREFIX/drive_c/users" -path '*/AppData/Local/Sorvane/sorvane.log' | head -1)
+[ -n "$fault_log" ] || { echo "the failed start wrote no %LOCALAPPDATA%\Sorvane\sorvane.log" >&2; exit 1; }
+grep -Eq $'^[0-9-]{10}T[0-9:]{8}(Z|[-+][0-9:]{5}) Sorvane cannot start: .*Sorvane.*\r$' "$fault_log" ||
+    { echo "the fault log does not say why the start failed: $(cat -A "$fault_log")" >&2; exit 1; }
+[ "$(wc -l <"$fault_log")" -eq 1 ] || { echo "the fault log has more than its one line" >&2; exit 1; }
+rm "$HOME/Documents/Sorvane"
+step "a start with a file named Sorvane in the way: ended with $status, and in ${fault_log#"$WINEPREFIX/drive_c/"}: $(tr -d '\r' <"$fault_log")"
 timeout 600 /usr/bin/python3 "$here/e2e_windows.py" portable "$exe"
 
 vault="$HOME/Documents/Sorvane/secretfile.txt"
