@@ -4,6 +4,8 @@
 #include <QString>
 #include <filesystem>
 
+#include "app/wait_without_freezing.h"
+
 class QFrame;
 class QLineEdit;
 class QPushButton;
@@ -44,6 +46,8 @@ class SorvaneApp {
     bool dark_mode = false;
     // True while encrypt_save runs.
     bool saving = false;
+    // Where a save waits for the vault while the window goes on painting.
+    WaitWithoutFreezing save_wait;
 
     QFrame* main = nullptr;
     QLineEdit* new_title_entry = nullptr;
