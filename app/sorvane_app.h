@@ -4,8 +4,6 @@
 #include <QString>
 #include <filesystem>
 
-#include "app/wait_without_freezing.h"
-
 class QFrame;
 class QLineEdit;
 class QPushButton;
@@ -46,8 +44,6 @@ class SorvaneApp {
     bool dark_mode = false;
     // True while encrypt_save runs.
     bool saving = false;
-    // Where a save waits for the vault while the window goes on painting.
-    WaitWithoutFreezing save_wait;
 
     QFrame* main = nullptr;
     QLineEdit* new_title_entry = nullptr;

@@ -5,6 +5,10 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 namespace sorvane {
 namespace {
@@ -15,28 +19,30 @@ namespace {
 // makes it a plain window timer on Windows, not a multimedia timer with a thread of its own.
 constexpr int DONE_CHECK_MS = 25;
 
-}  // namespace
-
-// One thread for the window's whole life, not one per save: under Wine, a thread that had
-// run a save and ended now and then left the C runtime's heap locked, and the next free hung.
-WaitWithoutFreezing::WaitWithoutFreezing() : thread_([this] { serve(); }) {}
-
-WaitWithoutFreezing::~WaitWithoutFreezing() {
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        stopping_ = true;
+// The one thread every step runs on. It is made at the first step and never ends, and is not
+// joined: under Wine, a thread that had run a save and then ended now and then left the C
+// runtime's heap locked, so the next free (the join's own) hung. The process's end stops it.
+class WorkThread {
+  public:
+    WorkThread() {
+        std::thread([this] { serve(); }).detach();
     }
-    wake_.notify_one();
-    thread_.join();
-}
+    void run(const std::function<void()>& work);
 
-void WaitWithoutFreezing::serve() {
+  private:
+    void serve();
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    const std::function<void()>* work_ = nullptr;
+    bool done_ = false;
+    std::exception_ptr failure_;
+};
+
+void WorkThread::serve() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [this] { return stopping_ || work_ != nullptr; });
-        if (work_ == nullptr) {
-            return;
-        }
+        wake_.wait(lock, [this] { return work_ != nullptr; });
         const std::function<void()>& work = *work_;
         lock.unlock();
         std::exception_ptr failure;
@@ -52,7 +58,7 @@ void WaitWithoutFreezing::serve() {
     }
 }
 
-void WaitWithoutFreezing::run(const std::function<void()>& work) {
+void WorkThread::run(const std::function<void()>& work) {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         work_ = &work;
@@ -88,6 +94,14 @@ void WaitWithoutFreezing::run(const std::function<void()>& work) {
     if (failure) {
         std::rethrow_exception(failure);
     }
+}
+
+}  // namespace
+
+void wait_without_freezing(const std::function<void()>& work) {
+    // Never destroyed: the thread waits on it until the process ends.
+    static WorkThread* const thread = new WorkThread;
+    thread->run(work);
 }
 
 }  // namespace sorvane
