@@ -1,8 +1,8 @@
 // Decrypt Selected: open the first entry with the chosen title and show its note.
 #include <QLineEdit>
 #include <exception>
-#include <iostream>
 
+#include "app/fault_report.h"
 #include "app/message_boxes.h"
 #include "app/note_edit.h"
 #include "app/sorvane_app.h"
@@ -41,14 +41,14 @@ void SorvaneApp::decrypt_selected() {
             return;
         }
         if (!is_valid_utf8(note->view())) {
-            std::cerr << "Decrypt Selected failed: the note is not valid UTF-8" << std::endl;
+            faults.report("Decrypt Selected failed", "the note is not valid UTF-8");
             return;
         }
         text_box->set_note_text(from_utf8(note->view()));
         boxes.information(QStringLiteral("Success"), QStringLiteral("Decrypted"));
     } catch (const std::exception& error) {
         // No exception may leave a Qt event handler; the text area keeps its contents.
-        std::cerr << "Decrypt Selected failed: " << error.what() << std::endl;
+        faults.report("Decrypt Selected failed", error.what());
     }
 }
 

@@ -1,13 +1,15 @@
 // Save & Encrypt: seal the note under the master key and append it under a new title.
 #include <QLineEdit>
+#include <QScopedValueRollback>
 #include <exception>
-#include <iostream>
 
+#include "app/fault_report.h"
 #include "app/message_boxes.h"
 #include "app/note_edit.h"
 #include "app/sorvane_app.h"
 #include "app/title_combo.h"
 #include "app/utf8_text.h"
+#include "app/wait_without_freezing.h"
 #include "vault/sealing.h"
 #include "vault/secret_bytes.h"
 #include "vault/text_rules.h"
@@ -24,6 +26,12 @@ std::string seal(std::string_view master_key, std::string_view note) {
 }  // namespace
 
 void SorvaneApp::encrypt_save() {
+    // The user's input waits while a save runs, but an accessibility action is no user input:
+    // a second press then finds the first save still going, and starts nothing.
+    if (saving) {
+        return;
+    }
+    const QScopedValueRollback<bool> save_running(saving, true);
     // The note and the master key are SecretBytes, wiped on every way out.
     try {
         std::string title(trim(to_utf8(new_title_entry->text())));
@@ -38,9 +46,14 @@ void SorvaneApp::encrypt_save() {
                           QStringLiteral("Title, text and master key are required!"));
             return;
         }
-        // The title check and the append are one step, held against other instances.
-        switch (append_entry_if_new(file_name, title,
-                                    [&] { return seal(master_key.view(), note.view()); })) {
+        // The title check and the append are one step, held against other instances. It may
+        // wait seconds for another instance's save, so the window goes on painting meanwhile.
+        SaveOutcome outcome = SaveOutcome::title_taken;
+        wait_without_freezing([&] {
+            outcome = append_entry_if_new(file_name, title,
+                                          [&] { return seal(master_key.view(), note.view()); });
+        });
+        switch (outcome) {
             case SaveOutcome::saved:
                 break;
             case SaveOutcome::title_not_storable:
@@ -63,7 +76,7 @@ void SorvaneApp::encrypt_save() {
                           QStringLiteral("Encrypted & saved successfully!"));
     } catch (const std::exception& error) {
         // No exception may leave a Qt event handler; the fields keep what they hold.
-        std::cerr << "Save & Encrypt failed: " << error.what() << std::endl;
+        faults.report("Save & Encrypt failed", error.what());
     }
 }
 

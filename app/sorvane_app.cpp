@@ -20,6 +20,7 @@
 #endif
 
 #include "app/enter_presses_button.h"
+#include "app/fault_report.h"
 #include "app/fits_the_screen.h"
 #include "app/message_boxes.h"
 #include "app/note_edit.h"
@@ -76,8 +77,8 @@ QLabel* add_label(QVBoxLayout* column, const QString& text, QWidget* buddy) {
 }  // namespace
 
 SorvaneApp::SorvaneApp(QWidget* window, std::filesystem::path vault_path, const QString& icon_file,
-                       MessageBoxes& message_boxes)
-    : root(window), file_name(std::move(vault_path)), boxes(message_boxes) {
+                       MessageBoxes& message_boxes, FaultReport& fault_report)
+    : root(window), file_name(std::move(vault_path)), boxes(message_boxes), faults(fault_report) {
     // Before anything asks for the window's accessible interface, which Qt then keeps.
     QAccessible::installFactory(window_accessible);
     root->setWindowTitle(QStringLiteral("Sorvane"));
@@ -184,7 +185,7 @@ void SorvaneApp::load_titles() {
         title_combo->set_joined_titles(joined_titles(file_name));
     } catch (const std::exception& error) {
         // The list keeps its items; the window stays usable.
-        std::cerr << "Saved Titles not refreshed: " << error.what() << std::endl;
+        faults.report("Saved Titles not refreshed", error.what());
     }
     give_back_free_memory();
 }

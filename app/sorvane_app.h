@@ -11,6 +11,7 @@ class QWidget;
 
 namespace sorvane {
 
+class FaultReport;
 class MessageBoxes;
 class NoteEdit;
 class ThemeButton;
@@ -20,9 +21,9 @@ class SorvaneApp {
   public:
     // Sets up `root` (title, the icon read from `icon_file`, fixed size), builds the widgets and
     // applies the light theme. Every vault access goes to `vault_path`; every report goes
-    // through `message_boxes`.
+    // through `message_boxes`, and every failure that shows no box through `fault_report`.
     SorvaneApp(QWidget* window, std::filesystem::path vault_path, const QString& icon_file,
-               MessageBoxes& message_boxes);
+               MessageBoxes& message_boxes, FaultReport& fault_report);
 
     void build_ui();
     void load_titles();
@@ -39,7 +40,10 @@ class SorvaneApp {
     QWidget* root;
     const std::filesystem::path file_name;
     MessageBoxes& boxes;
+    FaultReport& faults;
     bool dark_mode = false;
+    // True while encrypt_save runs.
+    bool saving = false;
 
     QFrame* main = nullptr;
     QLineEdit* new_title_entry = nullptr;

@@ -23,6 +23,7 @@
 #include "bench/offscreen_bench_main.h"
 #include "bench/plain_pass.h"
 #include "bench/ratio_report.h"
+#include "bench/silent_faults.h"
 #include "bench/vault_generator.h"
 #include "main/resource_path.h"
 #include "vault/base64url.h"
@@ -43,13 +44,15 @@ class CountingMessageBoxes final : public MessageBoxes {
 // The real window on `vault`, shown, as the program builds it.
 struct ShownApp {
     explicit ShownApp(const std::filesystem::path& vault)
-        : app(&root, vault, resource_path(QStringLiteral("icons/favicon.ico")), boxes) {
+        : app(&root, vault, resource_path(QStringLiteral("icons/favicon.ico")), boxes,
+              faults.report) {
         root.show();
         QCoreApplication::processEvents();
         combo = root.findChild<TitleCombo*>(QStringLiteral("title_combo"));
     }
     QWidget root;
     CountingMessageBoxes boxes;
+    SilentFaults faults;
     SorvaneApp app;
     TitleCombo* combo = nullptr;
 };

@@ -1,5 +1,5 @@
 // Where Sorvane keeps its data: the application folder in the user's documents folder, and
-// the vault file inside it.
+// the vault file inside it; and, never among the documents, the fault log.
 #pragma once
 
 #include <filesystem>
@@ -22,5 +22,10 @@ std::filesystem::path app_dir_in(const std::filesystem::path& documents);
 inline std::filesystem::path get_app_dir() {
     return app_dir_in(get_documents_dir());
 }
+
+// The fault log: %LOCALAPPDATA%\Sorvane\sorvane.log on Windows; elsewhere sorvane/sorvane.log
+// in the XDG state folder ($XDG_STATE_HOME, or ~/.local/state). Empty when there is no such
+// folder to go by. Nothing is made here: the log comes into being with the first fault.
+std::filesystem::path get_fault_log_file();
 
 }  // namespace sorvane

@@ -3,8 +3,9 @@
 #include <QWidget>
 #include <exception>
 #include <filesystem>
-#include <iostream>
 
+#include "app/error_cue.h"
+#include "app/fault_report.h"
 #include "app/message_boxes.h"
 #include "app/sorvane_app.h"
 #include "main/crash_dumps.h"
@@ -20,18 +21,22 @@ int main(int argc, char* argv[]) {
     QApplication application(qt_argc, argv);
     (void)argc;
 
+    sorvane::SystemErrorCue cue;
+    sorvane::FaultReport faults(sorvane::get_fault_log_file(), cue);
     std::filesystem::path FILE_NAME;
     try {
         FILE_NAME = sorvane::get_app_dir() / sorvane::VAULT_FILE_NAME;
     } catch (const std::exception& error) {
-        std::cerr << "Sorvane cannot start: " << error.what() << std::endl;
+        // No window and no box: the line, the log and the sound are all the user gets.
+        faults.report("Sorvane cannot start", error.what());
         return 1;
     }
 
     QWidget root;
     sorvane::QtMessageBoxes boxes(&root);
     sorvane::SorvaneApp app(&root, FILE_NAME,
-                            sorvane::resource_path(QStringLiteral("icons/favicon.ico")), boxes);
+                            sorvane::resource_path(QStringLiteral("icons/favicon.ico")), boxes,
+                            faults);
     root.show();
     return QApplication::exec();
 }

@@ -1,14 +1,19 @@
 // Failures the actions report with no box: a vault that cannot be read or written, or text
-// that is not UTF-8. The handler stops with one line on standard error, leaves the fields and
-// the file as they were, and the window works again once the cause is gone.
+// that is not UTF-8. The handler stops with one line on standard error, the same line in the
+// fault log and the error sound, leaves the fields and the file as they were, and the window
+// works again once the cause is gone.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -16,6 +21,7 @@
 #include "tests/actions/action_window.h"
 #include "tests/actions/stored_vault.h"
 #include "tests/support/captured_stderr.h"
+#include "tests/support/fault_log_lines.h"
 #include "tests/support/file_bytes.h"
 #ifndef _WIN32
 #include "tests/support/file_size_limit.h"
@@ -35,8 +41,9 @@ const StoredVault BANK_ONLY{.entries = {{"Bank", "bank note", "k1"}}};
 
 class FailedActionTest : public ::testing::Test {
   protected:
-    // Clicks `button` and expects no box, one line on standard error starting with `prefix`,
-    // the fields unchanged and the vault's bytes (or its absence) unchanged.
+    // Clicks `button` and expects no box, one line on standard error starting with `prefix`
+    // and the same line in the fault log, no secret in either, the error sound once, the
+    // fields unchanged and the vault's bytes (or its absence) unchanged.
     void expect_silent_failure(QPushButton* button, const std::string& prefix) {
         const Fields fields = window.fields();
         const auto bytes = fs::is_regular_file(vault) ? read_bytes_if_present(vault) : std::nullopt;
@@ -55,6 +62,13 @@ class FailedActionTest : public ::testing::Test {
             << "expected one line on standard error";
         EXPECT_GT(line.size(), prefix.size() + 1) << "no reason after the prefix";
         EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << printed;
+        expect_one_fault_recorded(window.cue.sounded, window.fault_log(), printed);
+        auto secrets = secret_forms(to_utf8(fields.note), to_utf8(fields.key));
+        secrets.emplace_back("new title", to_utf8(fields.new_title));
+        secrets.emplace_back("chosen title", to_utf8(window.chosen_title()));
+        for (const std::string& trace : {printed, window.fault_log()}) {
+            expect_no_secret_in(trace, secrets);
+        }
         EXPECT_EQ(window.fields(), fields);
         if (bytes) {
             EXPECT_EQ(read_bytes_if_present(vault), bytes) << "the vault file changed";
@@ -90,6 +104,43 @@ TEST_F(FailedActionTest, SaveStopsWhenTheVaultIsAFolderAndWorksOnceItIsGone) {
     fs::remove(vault);
     expect_save_works_again(typed);
 }
+
+// On Windows the file's read-only attribute; on POSIX its mode. Root is held to neither, on
+// POSIX or under Wine run as root, so the test first tries to write the file itself.
+TEST_F(FailedActionTest, SaveStopsWhenTheVaultIsReadOnlyAndWorksOnceItIsWritable) {
+    write_vault(vault, BANK_ONLY);
+    fs::permissions(vault,
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    if (std::ofstream(vault, std::ios::binary | std::ios::app)) {
+        fs::permissions(vault, fs::perms::owner_write, fs::perm_options::add);
+        GTEST_SKIP() << "this user writes read-only files (root, also under Wine)";
+    }
+    ASSERT_NO_FATAL_FAILURE(window.enter_fields(typed));
+
+    expect_silent_failure(window.save_btn(), "Save & Encrypt failed: ");
+
+    fs::permissions(vault, fs::perms::owner_write, fs::perm_options::add);
+    expect_save_works_again(typed);
+}
+
+#ifdef _WIN32
+// Another program (a sync client, a backup) keeps the vault open and lets others only read it:
+// the nearest a test run as root under Wine comes to a read-only vault, as Wine enforces
+// sharing whoever runs it.
+TEST_F(FailedActionTest, SaveStopsWhileAnotherProgramDeniesWritesAndWorksOnceItCloses) {
+    write_vault(vault, BANK_ONLY);
+    const HANDLE reader = ::CreateFileW(vault.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    ASSERT_NO_FATAL_FAILURE(window.enter_fields(typed));
+
+    expect_silent_failure(window.save_btn(), "Save & Encrypt failed: ");
+
+    ::CloseHandle(reader);
+    expect_save_works_again(typed);
+}
+#endif
 
 TEST_F(FailedActionTest, SaveStopsWhenTheVaultIsNotUtf8AndWorksOnceItIsRepaired) {
     write_vault(vault, {.entries = BANK_ONLY.entries, .trailing_bytes = "caf\xe9\n"});

@@ -18,6 +18,7 @@ require_tools e2e_window xdotool xwininfo xprop
 : "${WORK_DIR:?run under with_xvfb.sh}" "${HOME:?}" "${DISPLAY:?}"
 
 app_dir="$HOME/Documents/Sorvane"
+fault_log="$HOME/.local/state/sorvane/sorvane.log"
 out="$WORK_DIR/stdout"
 err="$WORK_DIR/stderr"
 failures=0
@@ -102,6 +103,7 @@ check "windows mapped" "mapped=1" "$(grep '^mapped=' "$out")"
 check "standard output" "" "$(grep -v '^mapped=' "$out")"
 check "standard error" "" "$(cat "$err")"
 check "files in the application folder after the run" "" "$(ls -A "$app_dir" 2>&1)"
+check "a fault log after a run without faults" "no" "$([ -e "$fault_log" ] && echo yes || echo no)"
 [ "$failures" -eq 0 ] || show_output
 
 echo "=== a start with the folder and a vault already there changes nothing on disk"
@@ -121,7 +123,7 @@ else
 fi
 check "documents folder unchanged" "$before" "$(snapshot "$HOME/Documents")"
 
-echo "=== a file named Sorvane in the way: no window, one line on standard error, non-zero exit"
+echo "=== a file named Sorvane in the way: no window, one line on standard error and in the fault log, non-zero exit"
 rm -rf "$app_dir"
 echo "not a folder" >"$app_dir"
 status=0
@@ -134,6 +136,15 @@ fi
 check "windows mapped" "mapped=0" "$(grep '^mapped=' "$out")"
 check "lines on standard error" 1 "$(wc -l <"$err")"
 echo "    stderr: $(cat "$err")"
+check "lines in the fault log" 1 "$(wc -l <"$fault_log" 2>/dev/null || echo none)"
+# The time, then the line of standard error.
+log_line=$(cat "$fault_log" 2>/dev/null || true)
+check "the fault log's line after its time" "$(cat "$err")" "${log_line#* }"
+if grep -Eq '^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}(Z|[-+][0-9]{2}:[0-9]{2}) ' <<<"$log_line"; then
+    echo "ok: the fault log's line begins with the time: $log_line"
+else
+    fail "the fault log's line does not begin with the time: '$log_line'"
+fi
 check "the file in the way is untouched" "not a folder" "$(cat "$app_dir")"
 
 if [ "$failures" -ne 0 ]; then

@@ -4,8 +4,9 @@
 #       DEPS_PREFIX/share/sorvane-notices/versions.txt
 # (versions.txt: the Qt and OpenSSL versions the build used, from scripts/windows-deps.sh.)
 # 1. the ZIP: one folder with README.txt, LICENSE.txt and THIRD-PARTY-NOTICES.txt (naming the
-#    build's versions) beside bin\; its sorvane.exe used through its window
-#    (e2e_windows.py portable);
+#    build's versions) beside bin\; a start of its sorvane.exe that cannot make
+#    Documents\Sorvane (it ends, with a line in the fault log under %LOCALAPPDATA%), then the
+#    program used through its window (e2e_windows.py portable);
 # 2. a silent install for this user (/S): the files under the user's local programs folder,
 #    the HKCU uninstall entry with every value, the Start-menu link, the notices; the installed
 #    program starts and saves a note;
@@ -120,7 +121,27 @@ top=("$WORK_DIR/portable"/*)
 { [ ${#top[@]} -eq 1 ] && [ -d "${top[0]}/bin" ]; } || fail "the ZIP does not unpack to one folder with bin inside"
 check_texts "${top[0]}"
 step "unpacked $(basename "$zip_file"): $(find "${top[0]}" -type f | wc -l) files in $(basename "${top[0]}"), README.txt, LICENSE.txt and THIRD-PARTY-NOTICES.txt (naming $(tr '\n' ' ' <"$deps_versions" | cut -d' ' -f1-4)) beside bin"
-e2e_py 600 portable "${top[0]}/bin/sorvane.exe"
+exe="${top[0]}/bin/sorvane.exe"
+
+# A file named Sorvane where the application folder goes: the start fails before any window,
+# with no box, and says why in the fault log, in the user's local application data.
+echo "not a folder" >"$HOME/Documents/Sorvane"
+status=0
+timeout 120 wine "$exe" </dev/null >"$WORK_DIR/failed_start.log" 2>&1 || status=$?
+if [ "$status" -eq 0 ] || [ "$status" -eq 124 ]; then
+    fail "a start with a file in the application folder's place ended with $status"
+fi
+fault_log=$(find "$WINEPREFIX/drive_c/users" -path '*/AppData/Local/Sorvane/sorvane.log' | head -1)
+[ -n "$fault_log" ] || fail "the failed start wrote no %LOCALAPPDATA%\Sorvane\sorvane.log"
+grep -Eq $'^[0-9-]{10}T[0-9:]{8}(Z|[-+][0-9:]{5}) Sorvane cannot start: .*Sorvane.*\r$' "$fault_log" ||
+    fail "the fault log does not say why the start failed: $(cat -A "$fault_log")"
+[ "$(wc -l <"$fault_log")" -eq 1 ] || fail "the fault log has more than its one line"
+rm "$HOME/Documents/Sorvane"
+step "a start with a file named Sorvane in the way: ended with $status, and in ${fault_log#"$WINEPREFIX/drive_c/"}: $(tr -d '\r' <"$fault_log")"
+# The log is this step's own: gone, so that the check after the uninstalls sees only what the
+# installer and the program left.
+rm -r "$(dirname "$fault_log")"
+e2e_py 600 portable "$exe"
 
 vault="$HOME/Documents/Sorvane/secretfile.txt"
 

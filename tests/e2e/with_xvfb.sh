@@ -26,7 +26,7 @@ export HOME="$WORK_DIR/home"
 export XDG_RUNTIME_DIR="$WORK_DIR/runtime"
 mkdir -p "$HOME"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
-unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_DOCUMENTS_DIR QT_QPA_PLATFORM
+unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_STATE_HOME XDG_DOCUMENTS_DIR QT_QPA_PLATFORM
 export QT_QPA_PLATFORM=xcb
 
 # Starts Xvfb on display $1 and waits until it is ready; fails when the display is taken.

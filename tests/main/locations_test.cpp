@@ -101,12 +101,13 @@ INSTANTIATE_TEST_SUITE_P(
 class TemporaryHome : public ::testing::Test {
   protected:
     TemporaryHome() {
-        for (const char* name : {"HOME", "XDG_CONFIG_HOME"}) {
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME"}) {
             const char* value = std::getenv(name);
             saved_.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
         }
         set_home(temp.path());
         unsetenv("XDG_CONFIG_HOME");
+        unsetenv("XDG_STATE_HOME");
     }
     ~TemporaryHome() override {
         for (const auto& [name, value] : saved_) {
@@ -159,6 +160,20 @@ TEST_F(TemporaryHome, AppDirIsCreatedInTheDocumentsFolder) {
     EXPECT_EQ(get_app_dir(), temp / "Documents" / "Sorvane");
     EXPECT_TRUE(fs::is_directory(temp / "Documents" / "Sorvane"));
     EXPECT_TRUE(fs::is_empty(temp / "Documents" / "Sorvane"));
+}
+
+// The fault log follows the XDG base directories: the state folder, ~/.local/state unless
+// XDG_STATE_HOME names an absolute folder; never the documents folder. Nothing is made yet.
+TEST_F(TemporaryHome, FaultLogIsInTheXdgStateFolder) {
+    EXPECT_EQ(get_fault_log_file(), temp / ".local" / "state" / "sorvane" / "sorvane.log");
+    setenv("XDG_STATE_HOME", (temp / "state").c_str(), 1);
+    EXPECT_EQ(get_fault_log_file(), temp / "state" / "sorvane" / "sorvane.log");
+    setenv("XDG_STATE_HOME", "relative/state", 1);
+    EXPECT_EQ(get_fault_log_file(), temp / ".local" / "state" / "sorvane" / "sorvane.log");
+    EXPECT_TRUE(fs::is_empty(temp.path()));
+    unsetenv("XDG_STATE_HOME");
+    unsetenv("HOME");
+    EXPECT_EQ(get_fault_log_file(), fs::path());
 }
 
 #endif  // !_WIN32: Windows asks the shell, not HOME

@@ -1,7 +1,8 @@
 // Hostile vault files, each met by each of the three handlers that read the file, through the
 // real window. A file that is not a readable regular file of UTF-8 text (or a note that opens
-// to bytes that are not UTF-8) ends the handler with one line on standard error and no message
-// box, leaving the window and the file as they were; a strange but valid file (NUL bytes, a
+// to bytes that are not UTF-8) ends the handler with one line on standard error, the same line
+// in the fault log, the error sound and no message box, leaving the window and the file as they
+// were; a strange but valid file (NUL bytes, a
 // byte-order mark, a huge line, a million entries) reads normally. Either way the next ordinary
 // action works.
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include "app/title_combo.h"
 #include "tests/support/captured_stderr.h"
 #include "tests/support/case_name.h"
+#include "tests/support/fault_log_lines.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/saved_entry.h"
 #include "tests/support/sorvane_window.h"
@@ -368,13 +370,16 @@ class HostileVaultTest : public ::testing::TestWithParam<std::tuple<HostileVault
         }
     }
 
-    // The handler ended where the error happened: one line on standard error, no box, the
+    // The handler ended where the error happened: one line on standard error and the same in
+    // the fault log, with the time, and no secret in either; the error sound once; no box; the
     // window and whatever is at the vault's path unchanged.
     void expect_failed_quietly(const std::string& before_state, const std::string& error_text) {
         EXPECT_TRUE(window.boxes.boxes.empty());
         EXPECT_EQ(std::count(error_text.begin(), error_text.end(), '\n'), 1) << error_text;
-        EXPECT_EQ(error_text.find(MASTER_KEY.toStdString()), std::string::npos);
-        EXPECT_EQ(error_text.find(NEW_NOTE.toStdString()), std::string::npos);
+        expect_one_fault_recorded(window.cue.sounded, window.fault_log(), error_text);
+        for (const std::string& trace : {error_text, window.fault_log()}) {
+            expect_no_secret_in(trace, secrets());
+        }
         EXPECT_EQ(state_of(vault), before_state);
         switch (handler()) {
             case Handler::load_titles:
@@ -390,6 +395,19 @@ class HostileVaultTest : public ::testing::TestWithParam<std::tuple<HostileVault
                 EXPECT_EQ(window.key_entry()->text(), MASTER_KEY);
                 break;
         }
+    }
+
+    // What the window held or the vault holds, in each form it could leak in: the notes under
+    // the master key, the titles and the stored token.
+    static std::vector<std::pair<std::string, std::string>> secrets() {
+        auto forms = secret_forms(NEW_NOTE.toStdString(), MASTER_KEY.toStdString());
+        for (const QString& note : {NOTE, SHOWN_NOTE}) {
+            forms.emplace_back("note", note.toStdString());
+        }
+        forms.emplace_back("title", "Bank");
+        forms.emplace_back("title", "Fresh");
+        forms.emplace_back("token", *find_token(VaultEntries(valid_vault()), "Bank"));
+        return forms;
     }
 
     TempDir dir;
@@ -418,9 +436,12 @@ TEST_P(HostileVaultTest, EndsAsSpecifiedAndTheNextActionWorks) {
         run_handler();
         if (!fails && hostile().reads_as_no_file) {
             EXPECT_EQ(error.text(), "");
+            EXPECT_EQ(window.cue.sounded, 0);
             expect_no_file_outcome();
         } else if (!fails) {
             EXPECT_EQ(error.text(), "");
+            EXPECT_EQ(window.cue.sounded, 0);
+            EXPECT_EQ(window.fault_log(), "");
             expect_normal_outcome(before_bytes, expected_titles(hostile()), hostile().title_count,
                                   hostile().torn_tail);
         } else {
@@ -428,12 +449,16 @@ TEST_P(HostileVaultTest, EndsAsSpecifiedAndTheNextActionWorks) {
         }
     }
 
-    // Once the vault is an ordinary file again, the same action works.
+    // Once the vault is an ordinary file again, the same action works, and adds no trace.
     restore_valid_vault(vault);
     ASSERT_NO_FATAL_FAILURE(prepare_window());
+    const int sounded = window.cue.sounded;
+    const std::string log = window.fault_log();
     CapturedStderr error;
     run_handler();
     EXPECT_EQ(error.text(), "");
+    EXPECT_EQ(window.cue.sounded, sounded);
+    EXPECT_EQ(window.fault_log(), log);
     expect_normal_outcome(valid_vault(), {QStringLiteral("Bank")}, -1);
 }
 

@@ -1,6 +1,7 @@
-// The real Sorvane window on a vault path, with its message boxes recorded, its widgets found
-// by their object names, and the steps a user takes in it: typing and pasting into the fields,
-// picking a title in the Saved Titles list and clicking the buttons.
+// The real Sorvane window on a vault path, with its message boxes recorded, its error sounds
+// counted and its fault log in a folder of its own, its widgets found by their object names,
+// and the steps a user takes in it: typing and pasting into the fields, picking a title in the
+// Saved Titles list and clicking the buttons.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,13 +16,18 @@
 #include <QTest>
 #include <QWidget>
 #include <filesystem>
+#include <string>
 
+#include "app/fault_report.h"
 #include "app/note_edit.h"
 #include "app/sorvane_app.h"
 #include "app/title_combo.h"
 #include "main/resource_path.h"
+#include "tests/support/counting_error_cue.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/qstring_printer.h"
 #include "tests/support/recording_message_boxes.h"
+#include "tests/support/temp_dir.h"
 
 namespace sorvane::testing {
 
@@ -61,7 +67,7 @@ inline void type_text(QWidget* widget, const QString& text) {
 class SorvaneWindow {
   public:
     explicit SorvaneWindow(const std::filesystem::path& vault)
-        : app(&root, vault, resource_path(QStringLiteral("icons/favicon.ico")), boxes) {}
+        : app(&root, vault, resource_path(QStringLiteral("icons/favicon.ico")), boxes, faults) {}
 
     // The child widget named `object_name`; a failed test, and null, when there is none.
     template <typename Widget>
@@ -210,8 +216,14 @@ class SorvaneWindow {
         return app.title_var() == title;
     }
 
+    // What the fault log holds so far; empty when nothing has failed.
+    std::string fault_log() const { return read_bytes(faults.log_file()); }
+
     // Declared before the app, which reports to them from its first action.
     RecordingMessageBoxes boxes;
+    CountingErrorCue cue;
+    TempDir log_dir;
+    FaultReport faults{log_dir / "sorvane.log", cue};
     QWidget root;
     SorvaneApp app;
 

@@ -43,6 +43,18 @@ TEST(DocumentsFolder, UnderWineIsTheProfileFolderMappedToHome) {
     fs::remove(marker);
 }
 
+// The fault log lies in the user's local application data, the folder Windows also names in
+// LOCALAPPDATA, and not among the documents.
+TEST(FaultLogFile, IsSorvaneLogInLocalAppData) {
+    const fs::path log = get_fault_log_file();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.filename(), L"sorvane.log");
+    EXPECT_EQ(log.parent_path().filename(), L"Sorvane");
+    EXPECT_EQ(log.parent_path().parent_path().wstring(), environment_text(L"LOCALAPPDATA"));
+    const std::wstring documents = get_documents_dir().wstring() + L"\\";
+    EXPECT_NE(log.wstring().rfind(documents, 0), 0u) << log;
+}
+
 // A redirected documents folder, as OneDrive sets it: the profile's "Personal" shell folder
 // points at a non-ASCII path. Only under Wine, whose registry belongs to a throw-away prefix.
 class RedirectedDocuments : public ::testing::Test {
