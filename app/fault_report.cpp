@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "app/error_cue.h"
+#include "vault/text_rules.h"
 
 namespace sorvane {
 namespace fs = std::filesystem;
@@ -58,16 +59,11 @@ void FaultReport::record(std::string_view line) noexcept {
     if (log_file_.empty()) {
         return;
     }
-    // The file is written in binary, so that the size it is kept to is its size on disk; the
-    // CR LF that Windows' own tools write and read is spelled out.
-#ifdef _WIN32
-    constexpr std::string_view line_end = "\r\n";
-#else
-    constexpr std::string_view line_end = "\n";
-#endif
+    // The file is written in binary, so that the size it is kept to is its size on disk; its
+    // lines end as the platform's text files do.
     try {
         const std::string text =
-            now_text() + " " + one_line(std::string(line)) + std::string(line_end);
+            now_text() + " " + one_line(std::string(line)) + std::string(TEXT_LINE_END);
         std::error_code error;
         fs::create_directories(log_file_.parent_path(), error);
         const std::uintmax_t size = fs::file_size(log_file_, error);

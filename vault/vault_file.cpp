@@ -11,16 +11,6 @@
 namespace sorvane {
 namespace fs = std::filesystem;
 
-namespace {
-
-#ifdef _WIN32
-constexpr std::string_view LINE_END = "\r\n";
-#else
-constexpr std::string_view LINE_END = "\n";
-#endif
-
-}  // namespace
-
 VaultEntries::VaultEntries(std::string_view text) {
     VaultReader reader(read_from_memory(text), "the vault text");
     *this = VaultEntries(reader);
@@ -124,10 +114,10 @@ std::optional<std::string> find_token(const VaultEntries& entries, std::string_v
 
 std::string entry_text(std::string_view title, std::string_view token) {
     std::string entry;
-    entry.reserve(ENTRY_MARKER.size() + title.size() + token.size() + 4 * LINE_END.size());
-    entry.append(LINE_END).append(ENTRY_MARKER).append(LINE_END);
-    entry.append(title).append(LINE_END);
-    entry.append(token).append(LINE_END);
+    entry.reserve(ENTRY_MARKER.size() + title.size() + token.size() + 4 * TEXT_LINE_END.size());
+    entry.append(TEXT_LINE_END).append(ENTRY_MARKER).append(TEXT_LINE_END);
+    entry.append(title).append(TEXT_LINE_END);
+    entry.append(token).append(TEXT_LINE_END);
     return entry;
 }
 
