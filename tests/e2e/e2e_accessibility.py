@@ -11,12 +11,12 @@ focused object once the list has closed, and the list's own first-letter search.
 """
 
 import os
-import subprocess
 import sys
 
 import pyatspi
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from e2e_common import run_test  # noqa: E402
 from e2e_save_and_open import (Failure, Window, check, click, descendants,  # noqa: E402
                                 find, run, sorvane_on_the_bus, text_of, wait_for)
 
@@ -130,8 +130,4 @@ def main():
 
 
 if __name__ == "__main__":
-    try:
-        main()
-    except (Failure, subprocess.SubprocessError) as error:
-        print("accessibility failed: %s" % error, file=sys.stderr)
-        sys.exit(1)
+    run_test("accessibility", main)

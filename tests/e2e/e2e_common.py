@@ -5,6 +5,7 @@ manager does. Every wait is bounded and says what it waited for.
 
 import re
 import subprocess
+import sys
 import time
 
 from Xlib import X, display, protocol
@@ -87,3 +88,12 @@ def offer_clipboard(text):
     owner.stdin.close()
     wait_for("the clipboard to hold the text", lambda: clipboard() == text)
     return owner
+
+
+def run_test(name, main):
+    """Runs a test's main; a failure is one line on standard error and exit status 1."""
+    try:
+        main()
+    except (Failure, subprocess.SubprocessError) as error:
+        print("%s failed: %s" % (name, error), file=sys.stderr)
+        sys.exit(1)

@@ -21,7 +21,7 @@ from gi.repository import Atspi
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e_common import (STEP_TIMEOUT, Failure, check, clipboard,  # noqa: E402
-                        offer_clipboard, run, wait_for)
+                        offer_clipboard, run, run_test, wait_for)
 
 VAULT = os.path.join(os.environ["HOME"], "Documents", "Sorvane", "secretfile.txt")
 
@@ -320,8 +320,4 @@ def main():
 
 
 if __name__ == "__main__":
-    try:
-        main()
-    except (Failure, subprocess.SubprocessError) as error:
-        print("save and open failed: %s" % error, file=sys.stderr)
-        sys.exit(1)
+    run_test("save and open", main)

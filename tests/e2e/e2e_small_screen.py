@@ -18,7 +18,8 @@ import sys
 import pyatspi
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_save_and_open import (Failure, Window, check, click, descendants,  # noqa: E402
+from e2e_common import run_test  # noqa: E402
+from e2e_save_and_open import (Window, check, click, descendants,  # noqa: E402
                                 desktop_box, run, sorvane_on_the_bus, text_of, wait_for)
 
 TITLE = "Small screen"
@@ -113,8 +114,4 @@ def main():
 
 
 if __name__ == "__main__":
-    try:
-        main()
-    except (Failure, subprocess.SubprocessError) as error:
-        print("small screen failed: %s" % error, file=sys.stderr)
-        sys.exit(1)
+    run_test("small screen", main)
