@@ -106,6 +106,10 @@ recipe_revision=2
 # lists stay as they are.
 apt_dir=$cache_root/apt
 mkdir -p "$apt_dir/sources" "$apt_dir/lists/partial"
+# Runs side by side (a CI run and a build by hand) take turns at this folder until the versions
+# are known: apt's own lock is off for it.
+exec 8>"$apt_dir.lock"
+flock 8
 # The system's Debian entries, in either of apt's formats: deb822 .sources files (Debian 12's
 # images) or one-line "deb URI suite components" entries (what debootstrap writes).
 rm -f "$apt_dir/sources/"*
@@ -148,6 +152,7 @@ done
 mapfile -t openssl_versions < <(versions_of openssl | grep '^3\.0\.' || true)
 [ ${#openssl_versions[@]} -gt 0 ] || fail "Debian's sources have no openssl 3.0"
 compiler_version=$($triple-g++-posix -dumpfullversion)
+flock -u 8
 
 # fetch PACKAGE VERSION DIR: downloads the source package into DIR, checks every file against
 # the SHA-256 sums of its .dsc and unpacks it into DIR/PACKAGE; fails quietly when the archive
