@@ -34,17 +34,19 @@ show_windows_log() {
     cat "$windows_log"
     echo "=== end of 50-windows"
 }
-# On any exit before the Windows stage was waited for, it is ended with everything it started.
+# On any exit before the Windows stage was waited for, it is ended with everything it started:
+# every process of its session (ninja and ctest give their children process groups of their
+# own, so the stage's group alone is not all of it).
 stop_windows() {
     if [ -n "$windows_pid" ] && kill -0 "$windows_pid" 2>/dev/null; then
-        kill -TERM -- "-$windows_pid" 2>/dev/null || true
+        pkill -TERM -s "$windows_pid" 2>/dev/null || true
         show_windows_log
     fi
 }
 if [ -e "$windows_stage" ] && [ "${SORVANE_WINDOWS_BESIDE:-1}" != 0 ]; then
     mkdir -p build/logs
     echo "=== stage: 50-windows starts beside the others; its output follows when it ends"
-    # A process group of its own, so that stop_windows reaches every process it started.
+    # A session of its own, so that stop_windows reaches every process it started.
     setsid bash "$windows_stage" >"$windows_log" 2>&1 </dev/null &
     windows_pid=$!
     trap stop_windows EXIT
