@@ -52,10 +52,11 @@ if [ -e "$windows_stage" ] && [ "${SORVANE_WINDOWS_BESIDE:-1}" != 0 ]; then
     trap stop_windows EXIT
 fi
 
-run_build checked -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVANE_WERROR=ON
-# The sanitized build compiles its files in batches (CMake's unity build), in half the time; the
-# checked build above compiles one file at a time, so every file is still seen to compile on
-# its own. The benchmarks are run from the checked build only.
+# Both builds compile their files in batches (CMake's unity build), in half the time of one
+# file at a time; the Release build of the Linux package (60-linux-package.sh) compiles the
+# program's files one at a time, so each of them is still seen to compile on its own. The
+# benchmarks are run from the checked build only.
+run_build checked -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVANE_WERROR=ON -DCMAKE_UNITY_BUILD=ON
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     run_build sanitized -DCMAKE_BUILD_TYPE=Debug -DSORVANE_WERROR=ON -DSORVANE_SANITIZE=ON \
     -DCMAKE_UNITY_BUILD=ON -DSORVANE_BENCHMARKS=OFF

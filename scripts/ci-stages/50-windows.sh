@@ -38,7 +38,7 @@ if [ -f "$build/CMakeCache.txt" ] &&
     rm -rf "$build"
 fi
 # Compiled in batches (CMake's unity build), in half the time of one file at a time; the
-# checked native build compiles each file on its own.
+# Linux package's Release build compiles each of the program's files on its own.
 timeout 300 cmake -S . -B "$build" -G Ninja "${COMPILER_CACHE[@]}" \
     -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVANE_WERROR=ON -DCMAKE_UNITY_BUILD=ON \
