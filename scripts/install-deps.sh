@@ -6,6 +6,8 @@ packages=(
     # build
     cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libssl-dev
     libgtest-dev libgmock-dev libbenchmark-dev clang-format
+    # the compiler cache that keeps later builds short (scripts/lib/compiler_cache.sh)
+    ccache
     # fuzzing (libFuzzer) and memory checks
     clang llvm valgrind
     # running the real window, and driving it in tests

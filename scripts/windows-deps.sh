@@ -82,6 +82,10 @@ qt_options=(
     -DFEATURE_pdf=OFF -DFEATURE_textodfwriter=OFF -DFEATURE_textmarkdownreader=OFF
     -DFEATURE_textmarkdownwriter=OFF -DFEATURE_movie=OFF -DFEATURE_systemtrayicon=OFF
     -DFEATURE_sessionmanager=OFF -DFEATURE_undostack=OFF
+    # Optimized for size (-Os): a tenth less compile time and smaller DLLs (measured on two
+    # cores: 1,607 s against 1,773 s for the whole build), for a program that draws one small
+    # window.
+    -DFEATURE_optimize_size=ON
 )
 # Only these folders of the Qt build are built and installed (with what they depend on): the
 # modules Sorvane and its tests link and the plugins they load. The OpenGL widgets, the
@@ -102,6 +106,10 @@ recipe_revision=2
 # lists stay as they are.
 apt_dir=$cache_root/apt
 mkdir -p "$apt_dir/sources" "$apt_dir/lists/partial"
+# Runs side by side (a CI run and a build by hand) take turns at this folder until the versions
+# are known: apt's own lock is off for it.
+exec 8>"$apt_dir.lock"
+flock 8
 # The system's Debian entries, in either of apt's formats: deb822 .sources files (Debian 12's
 # images) or one-line "deb URI suite components" entries (what debootstrap writes).
 rm -f "$apt_dir/sources/"*
@@ -144,6 +152,7 @@ done
 mapfile -t openssl_versions < <(versions_of openssl | grep '^3\.0\.' || true)
 [ ${#openssl_versions[@]} -gt 0 ] || fail "Debian's sources have no openssl 3.0"
 compiler_version=$($triple-g++-posix -dumpfullversion)
+flock -u 8
 
 # fetch PACKAGE VERSION DIR: downloads the source package into DIR, checks every file against
 # the SHA-256 sums of its .dsc and unpacks it into DIR/PACKAGE; fails quietly when the archive

@@ -15,10 +15,11 @@ for source in fuzz/*_fuzz.cpp; do
 done
 build=build/fuzz
 source scripts/lib/jobs.sh
+source scripts/lib/compiler_cache.sh
 
 # Qt is kept out of sight: a build without the window must not need it. The vault is read a
 # byte at a time, so every marker and character of every input falls across two reads.
-cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S . -B "$build" -G Ninja "${COMPILER_CACHE[@]}" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DSORVANE_FUZZ=ON -DSORVANE_WITH_GUI=OFF -DBUILD_TESTING=OFF -DSORVANE_WERROR=ON \
     -DSORVANE_VAULT_READ_SIZE=1 -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=ON >/dev/null
 cmake --build "$build" -j "$JOBS" --target "${targets[@]/#/fuzz_}"

@@ -6,10 +6,13 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 build=build/checked
-if [ ! -f "$build/build.ninja" ]; then
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVANE_WERROR=ON >/dev/null
-fi
 source scripts/lib/jobs.sh
+source scripts/lib/compiler_cache.sh
+if [ ! -f "$build/build.ninja" ]; then
+    cmake -S . -B "$build" -G Ninja "${COMPILER_CACHE[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_UNITY_BUILD=ON \
+        -DSORVANE_WERROR=ON >/dev/null
+fi
 cmake --build "$build" -j "$JOBS"
 
 # Every executable under tests/ and fuzz/ that links no Qt library. A program that brings its
@@ -32,18 +35,40 @@ fi
 
 log_dir=$(mktemp -d)
 trap 'rm -rf "$log_dir"' EXIT
-failed=0
-for exe in "${executables[@]}"; do
+# check EXE: the program under memcheck; its verdict goes to NAME.verdict, and NAME.failed
+# marks a failure.
+check() {
+    local exe=$1 name log start
     name=$(basename "$exe")
     log="$log_dir/$name.log"
     start=$SECONDS
     if timeout 900 valgrind --error-exitcode=1 --leak-check=full --track-origins=yes \
         --quiet "$exe" >"$log" 2>&1; then
-        echo "valgrind: $name clean ($((SECONDS - start)) s)"
+        echo "valgrind: $name clean ($((SECONDS - start)) s)" >"$log_dir/$name.verdict"
     else
+        touch "$log_dir/$name.failed"
+        {
+            echo "valgrind: $name FAILED ($((SECONDS - start)) s)"
+            grep -E -A 12 '^==[0-9]+== [A-Z]|FAILED|Failure' "$log" | head -n 80 || tail -n 40 "$log"
+        } >"$log_dir/$name.verdict"
+    fi
+}
+# JOBS programs at a time: each runs on one core, and the tests' files are their own.
+for exe in "${executables[@]}"; do
+    while [ "$(jobs -rp | wc -l)" -ge "$JOBS" ]; do
+        wait -n || true
+    done
+    check "$exe" &
+done
+wait
+failed=0
+for exe in "${executables[@]}"; do
+    name=$(basename "$exe")
+    if [ -e "$log_dir/$name.failed" ]; then
         failed=1
-        echo "valgrind: $name FAILED ($((SECONDS - start)) s)" >&2
-        grep -E -A 12 '^==[0-9]+== [A-Z]|FAILED|Failure' "$log" | head -n 80 >&2 || tail -n 40 "$log" >&2
+        cat "$log_dir/$name.verdict" >&2
+    else
+        cat "$log_dir/$name.verdict"
     fi
 done
 exit "$failed"

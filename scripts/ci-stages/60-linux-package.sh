@@ -9,6 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 source scripts/lib/jobs.sh
+source scripts/lib/compiler_cache.sh
 source scripts/lib/require_tools.sh
 build=build/package
 started=$SECONDS
@@ -22,7 +23,7 @@ fail() {
 
 echo "--- release build ($build)"
 hardening() { DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"; }
-timeout 300 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+timeout 300 cmake -S . -B "$build" -G Ninja "${COMPILER_CACHE[@]}" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
     -DSORVANE_BENCHMARKS=OFF -DSORVANE_WERROR=ON \
     "-DCMAKE_CXX_FLAGS=$(hardening CXXFLAGS) $(hardening CPPFLAGS)" \
     "-DCMAKE_EXE_LINKER_FLAGS=$(hardening LDFLAGS)"

@@ -4,11 +4,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/lib/jobs.sh
+source scripts/lib/compiler_cache.sh
 
 # The checked build of scripts/test.sh already holds the benchmarks; reuse it.
 build=build/checked
 if [ ! -f "$build/build.ninja" ]; then
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVANE_WERROR=ON \
+    cmake -S . -B "$build" -G Ninja "${COMPILER_CACHE[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_UNITY_BUILD=ON -DSORVANE_WERROR=ON \
         -DSORVANE_BENCHMARKS=ON >/dev/null
 fi
 cmake --build "$build" -j "$JOBS" --target \

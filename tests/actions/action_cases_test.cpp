@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/actions/action_window.h"
+#include "tests/actions/expected_boxes.h"
 #include "tests/actions/stored_vault.h"
 #include "tests/support/case_name.h"
 #include "tests/support/file_bytes.h"
@@ -22,25 +23,7 @@ QString q(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
 
-RecordedBox box(Kind kind, const char* title, const char* text) {
-    return {kind, q(title), q(text)};
-}
-
-const RecordedBox SAVE_MISSING_INPUT =
-    box(Kind::warning, "Warning", "Title, text and master key are required!");
-const RecordedBox INVALID_TITLE =
-    box(Kind::error, "Invalid Title",
-        "A title must be a single line and must not contain ---ENTRY---.");
-const RecordedBox DUPLICATE_TITLE =
-    box(Kind::error, "Duplicate Title",
-        "An entry with this title already exists.\nPlease choose a different title.");
-const RecordedBox SAVED = box(Kind::information, "Success", "Encrypted & saved successfully!");
-const RecordedBox DECRYPT_MISSING_INPUT =
-    box(Kind::warning, "Warning", "Select title and enter master key!");
-const RecordedBox FILE_NOT_FOUND = box(Kind::error, "Error", "File not found!");
-const RecordedBox ENTRY_NOT_FOUND = box(Kind::error, "Error", "Entry not found");
-const RecordedBox WRONG_MASTER_KEY = box(Kind::error, "Error", "Wrong master key");
-const RecordedBox DECRYPTED = box(Kind::information, "Success", "Decrypted");
+using namespace expected_boxes;
 
 // Bytes no UTF-8 text holds: reading such a vault fails without a box, so a box shown with
 // it in place proves the action did not read the file.

@@ -13,6 +13,7 @@
 #include "app/note_edit.h"
 #include "app/utf8_text.h"
 #include "tests/actions/action_window.h"
+#include "tests/actions/expected_boxes.h"
 #include "tests/actions/stored_vault.h"
 #include "tests/support/case_name.h"
 #include "tests/support/file_bytes.h"
@@ -25,8 +26,8 @@ namespace {
 using ::testing::ElementsAre;
 using Kind = RecordedBox::Kind;
 
-const RecordedBox SAVED{Kind::information, "Success", "Encrypted & saved successfully!"};
-const RecordedBox DECRYPTED{Kind::information, "Success", "Decrypted"};
+using expected_boxes::DECRYPTED;
+using expected_boxes::SAVED;
 
 // What a browser or a rich editor puts on the clipboard: markdown and HTML first, whose
 // parsing would change the text, and the plain text, which is what must go in.

@@ -316,9 +316,11 @@ void write_old_entries(const fs::path& vault, std::size_t size) {
 
 // Saves that wait for the lock are served about in turn as it is let go, so a crowd of
 // instances saving into one large vault all get through within the wait. The vault is 20 MB,
-// or smaller where one save of it takes longer than 40 ms (a sanitizer build, a busy machine):
+// or smaller where one save of it takes longer than 10 ms (a sanitizer build, a busy machine):
 // then eleven saves ahead of one would fill the 5 s of its wait by their own slowness, and the
-// test is about the order of the waiting, not the speed of a save.
+// test is about the order of the waiting, not the speed of a save. The measure is taken before
+// the crowd starts, on a machine that may get busier: at 40 ms, a sanitizer build on six busy
+// cores had one save in 240 refused.
 TEST_F(ConcurrentSavesTest, TwelveInstancesSavingIntoALargeVaultAreNeverRefused) {
     constexpr int instances = 12;
     constexpr int saves = 20;
@@ -330,8 +332,8 @@ TEST_F(ConcurrentSavesTest, TwelveInstancesSavingIntoALargeVaultAreNeverRefused)
         ASSERT_FALSE(title_exists(vault, "New"));
     }
     const std::chrono::duration<double> one_save = (std::chrono::steady_clock::now() - started) / 3;
-    if (one_save.count() > 0.04) {
-        write_old_entries(vault, static_cast<std::size_t>(full_size * 0.04 / one_save.count()));
+    if (one_save.count() > 0.01) {
+        write_old_entries(vault, static_cast<std::size_t>(full_size * 0.01 / one_save.count()));
     }
     RecordProperty("vault_bytes", std::to_string(fs::file_size(vault)));
     std::vector<std::unique_ptr<Saver>> savers;

@@ -31,8 +31,8 @@ namespace {
 namespace fs = std::filesystem;
 using Kind = RecordedBox::Kind;
 
-const QString MASTER_KEY = QStringLiteral("the key typed while another saves");
-const QString NOTE = QStringLiteral("a note saved while the vault is held");
+const QString HOLDER_KEY = QStringLiteral("the key typed while another saves");
+const QString HELD_NOTE = QStringLiteral("a note saved while the vault is held");
 // Bounds the waits on the other process, which under Wine starts slowly on a busy machine.
 constexpr int PROCESS_WAIT_MS = 60'000;
 
@@ -157,7 +157,7 @@ class HeldVaultTest : public ::testing::Test {
 TEST_F(HeldVaultTest, AHoldOfASecondIsWaitedOutWhileTheWindowPaints) {
     HeldVault other(vault, QStringLiteral("Held"));
     ASSERT_TRUE(other.holding()) << "vault_holder did not take the vault";
-    window.fill(QStringLiteral("Bank"), NOTE, MASTER_KEY);
+    window.fill(QStringLiteral("Bank"), HELD_NOTE, HOLDER_KEY);
     WhileTheSaveWaits waiting(window);
     // Only the window's own event loop can let the other instance go.
     const auto release = let_go_after(1000, other);
@@ -182,7 +182,7 @@ TEST_F(HeldVaultTest, AHoldOfASecondIsWaitedOutWhileTheWindowPaints) {
 TEST_F(HeldVaultTest, AHoldLongerThanASaveWaitsEndsTheSaveWithItsTraceAndWritesNothing) {
     HeldVault other(vault, QStringLiteral("Held"));
     ASSERT_TRUE(other.holding()) << "vault_holder did not take the vault";
-    window.fill(QStringLiteral("Bank"), NOTE, MASTER_KEY);
+    window.fill(QStringLiteral("Bank"), HELD_NOTE, HOLDER_KEY);
     const auto before = read_bytes_if_present(vault);
     WhileTheSaveWaits waiting(window);
     // Ten seconds, twice what a save waits: a save still waiting then would go through.
@@ -198,10 +198,10 @@ TEST_F(HeldVaultTest, AHoldLongerThanASaveWaitsEndsTheSaveWithItsTraceAndWritesN
     EXPECT_EQ(error.text().rfind("Save & Encrypt failed: ", 0), 0u) << error.text();
     expect_one_fault_recorded(window.cue.sounded, window.fault_log(), error.text());
     expect_no_secret_in(window.fault_log(),
-                        secret_forms(NOTE.toStdString(), MASTER_KEY.toStdString()));
+                        secret_forms(HELD_NOTE.toStdString(), HOLDER_KEY.toStdString()));
     EXPECT_EQ(window.new_title_entry()->text(), QStringLiteral("Bank"));
-    EXPECT_EQ(window.text_box()->toPlainText(), NOTE);
-    EXPECT_EQ(window.key_entry()->text(), MASTER_KEY);
+    EXPECT_EQ(window.text_box()->toPlainText(), HELD_NOTE);
+    EXPECT_EQ(window.key_entry()->text(), HOLDER_KEY);
     EXPECT_GT(waiting.ticks, 2);
     EXPECT_GT(waiting.paints, 0);
     EXPECT_TRUE(waiting.busy_cursor_seen);

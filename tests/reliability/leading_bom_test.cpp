@@ -13,7 +13,7 @@
 namespace sorvane::testing {
 namespace {
 
-const QString MASTER_KEY = QStringLiteral("key");
+const QString BOM_KEY = QStringLiteral("key");
 const QChar BOM(0xFEFF);
 
 struct BomCase {
@@ -35,9 +35,9 @@ class LeadingBomTest : public ::testing::TestWithParam<BomCase> {
 TEST_P(LeadingBomTest, NoteAndTitleComeBackUnchanged) {
     const BomCase& bom_case = GetParam();
     // A plain "Bank" first, so a title that lost its U+FEFF would open the wrong note.
-    window.fill(QStringLiteral("Bank"), QStringLiteral("the other note"), MASTER_KEY);
+    window.fill(QStringLiteral("Bank"), QStringLiteral("the other note"), BOM_KEY);
     window.click_save();
-    window.fill(bom_case.title, bom_case.note, MASTER_KEY);
+    window.fill(bom_case.title, bom_case.note, BOM_KEY);
     window.click_save();
     ASSERT_EQ(window.boxes.boxes.size(), 2u);
     ASSERT_EQ(window.boxes.boxes.back().title, QStringLiteral("Success"));
@@ -46,7 +46,7 @@ TEST_P(LeadingBomTest, NoteAndTitleComeBackUnchanged) {
     EXPECT_EQ(window.listed_titles(), (QStringList{QStringLiteral("Bank"), bom_case.title}));
 
     ASSERT_TRUE(window.try_choose_title_by_mouse(bom_case.title));
-    window.enter(window.key_entry(), MASTER_KEY);
+    window.enter(window.key_entry(), BOM_KEY);
     window.click_decrypt();
     EXPECT_EQ(window.boxes.boxes.back().text, QStringLiteral("Decrypted"));
     EXPECT_EQ(shown_note(), bom_case.note);

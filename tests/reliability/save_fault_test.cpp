@@ -16,7 +16,7 @@
 namespace sorvane::testing {
 namespace {
 
-const QString MASTER_KEY = QStringLiteral("a long master key, typed twice");
+const QString TYPED_KEY = QStringLiteral("a long master key, typed twice");
 // Long enough that its entry never fits in the slack of the vault's last page.
 const QString LONG_NOTE = QString(3000, QLatin1Char('n'));
 
@@ -25,27 +25,27 @@ class SaveFaultTest : public DiskFaultTest {};
 TEST_P(SaveFaultTest, KeepsTheVaultAndTheFieldsThenSavesOnceThereIsRoom) {
     SorvaneWindow window(fault->vault());
     window.show();
-    window.fill(QStringLiteral("Bank"), QStringLiteral("first note"), MASTER_KEY);
+    window.fill(QStringLiteral("Bank"), QStringLiteral("first note"), TYPED_KEY);
     window.click_save();
     ASSERT_EQ(window.boxes.boxes.size(), 1u);
     window.boxes.boxes.clear();
     const std::string before = read_bytes(fault->vault());
 
     fault->break_disk();
-    window.fill(QStringLiteral("Locker"), LONG_NOTE, MASTER_KEY);
+    window.fill(QStringLiteral("Locker"), LONG_NOTE, TYPED_KEY);
     {
         CapturedStderr error;
         window.click_save();
         const std::string text = error.text();
         EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
-        EXPECT_EQ(text.find(MASTER_KEY.toStdString()), std::string::npos);
+        EXPECT_EQ(text.find(TYPED_KEY.toStdString()), std::string::npos);
         EXPECT_EQ(text.find("nnnn"), std::string::npos);
     }
     EXPECT_TRUE(window.boxes.boxes.empty());
     EXPECT_EQ(read_bytes(fault->vault()), before);
     EXPECT_EQ(window.new_title_entry()->text(), QStringLiteral("Locker"));
     EXPECT_EQ(window.text_box()->toPlainText(), LONG_NOTE);
-    EXPECT_EQ(window.key_entry()->text(), MASTER_KEY);
+    EXPECT_EQ(window.key_entry()->text(), TYPED_KEY);
 
     fault->make_room();
     window.click_save();
@@ -57,7 +57,7 @@ TEST_P(SaveFaultTest, KeepsTheVaultAndTheFieldsThenSavesOnceThereIsRoom) {
     EXPECT_EQ(after.substr(before.size(), appended_head.size()), appended_head);
 
     ASSERT_TRUE(window.try_choose_title_by_mouse(QStringLiteral("Locker")));
-    window.enter(window.key_entry(), MASTER_KEY);
+    window.enter(window.key_entry(), TYPED_KEY);
     window.click_decrypt();
     EXPECT_EQ(window.boxes.boxes.back().text, QStringLiteral("Decrypted"));
     EXPECT_EQ(window.text_box()->toPlainText(), LONG_NOTE);

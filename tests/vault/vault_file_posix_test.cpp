@@ -160,6 +160,7 @@ TEST_F(VaultFilePosixTest, AFifoSwappedInForTheFileNeverBlocksAReading) {
             std::filesystem::rename(fifo, vault());
         }
     });
+    std::atomic<int> reads_done = 0;
     auto reads = std::async(std::launch::async, [&] {
         int refused = 0;
         for (int i = 0; i < 20000; ++i) {
@@ -168,10 +169,21 @@ TEST_F(VaultFilePosixTest, AFifoSwappedInForTheFileNeverBlocksAReading) {
             } catch (const VaultError&) {
                 ++refused;
             }
+            ++reads_done;
         }
         return refused;
     });
-    const bool blocked = reads.wait_for(std::chrono::seconds(30)) != std::future_status::ready;
+    // A reading that blocks stops the count; a slow machine (valgrind on busy cores took more
+    // than 30 s for all of them) only slows it. So each wait is for the next 10 s of readings.
+    bool blocked = false;
+    for (int seen = -1; reads.wait_for(std::chrono::seconds(10)) != std::future_status::ready;) {
+        const int done = reads_done;
+        if (done == seen) {
+            blocked = true;
+            break;
+        }
+        seen = done;
+    }
     reading = false;
     swapper.join();
     if (blocked) {
