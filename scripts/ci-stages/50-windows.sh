@@ -25,7 +25,9 @@ require_tools 50-windows x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-windres
 
 echo "--- Qt and OpenSSL for Windows"
 deps_start=$SECONDS
-deps_prefix=$(timeout 2700 bash scripts/windows-deps.sh)
+# Bounded well inside CI's 90 minutes, not at 45: on two cores and a cold cache this build
+# shares the machine with the rest of the run (scripts/test.sh), and one took over 45 minutes.
+deps_prefix=$(timeout 4800 bash scripts/windows-deps.sh)
 echo "--- dependencies ready in $((SECONDS - deps_start)) s: $deps_prefix"
 
 echo "--- cross build ($build)"
