@@ -6,8 +6,9 @@ packages=(
     # build
     cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libssl-dev
     libgtest-dev libgmock-dev libbenchmark-dev clang-format
-    # the compiler cache that keeps later builds short (scripts/lib/compiler_cache.sh)
-    ccache
+    # the compiler cache that keeps later builds short (scripts/lib/compiler_cache.sh), and
+    # pkill, which ends the Windows stage of a failed test run (scripts/test.sh)
+    ccache procps
     # fuzzing (libFuzzer) and memory checks
     clang llvm valgrind
     # running the real window, and driving it in tests

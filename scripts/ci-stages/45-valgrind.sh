@@ -10,8 +10,7 @@ source scripts/lib/jobs.sh
 source scripts/lib/compiler_cache.sh
 if [ ! -f "$build/build.ninja" ]; then
     cmake -S . -B "$build" -G Ninja "${COMPILER_CACHE[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCMAKE_UNITY_BUILD=ON \
-        -DSORVANE_WERROR=ON >/dev/null
+        -DCMAKE_UNITY_BUILD=ON -DSORVANE_WERROR=ON >/dev/null
 fi
 cmake --build "$build" -j "$JOBS"
 
