@@ -75,6 +75,21 @@ trap cleanup EXIT
         "$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libwinpthread-1.dll)")")
     export WINEPATH QT_PLUGIN_PATH="$deps_prefix/plugins"
 
+    # Beside the rest of a run (scripts/test.sh), the programs under Wine wait until the rest
+    # has ended: a machine kept busy by native builds and tests starves Wine's server.
+    if [ -n "${SORVANE_WINE_TESTS_AFTER:-}" ]; then
+        echo "--- waiting for the other stages to end ($SORVANE_WINE_TESTS_AFTER)"
+        wait_start=$SECONDS
+        until [ -e "$SORVANE_WINE_TESTS_AFTER" ]; do
+            if [ $((SECONDS - wait_start)) -gt 5400 ]; then
+                echo "50-windows: the other stages did not end within 90 minutes" >&2
+                exit 1
+            fi
+            sleep 1
+        done
+        echo "--- waited $((SECONDS - wait_start)) s for them"
+    fi
+
     echo "--- tests under Wine"
     test_start=$SECONDS
     status=0
