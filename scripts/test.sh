@@ -31,7 +31,7 @@ run_build() {
 windows_stage=scripts/ci-stages/50-windows.sh
 windows_log=build/logs/50-windows.log
 windows_pid=
-native_done=build/logs/native-stages.done
+native_done=$PWD/build/logs/native-stages.done
 # show_windows_log: the Windows stage's output so far, framed, once.
 show_windows_log() {
     echo "=== stage: 50-windows (ran beside the others; $windows_log)"
