@@ -2,15 +2,14 @@
 # Builds Sorvane twice (warnings as errors; AddressSanitizer with UndefinedBehaviorSanitizer)
 # and runs every test on both builds, then the further stages in scripts/ci-stages/.
 #
-# The Windows stage (50-windows.sh) shares nothing with the others but the machine, and much of
-# its time is spent waiting on Wine; on a cold cache it first builds Qt and OpenSSL for
-# Windows, longer than everything else together. So it runs beside the rest from the start,
-# its output kept in build/logs/50-windows.log and shown whole once it has ended, and the run
-# fails if it fails. Everything else then runs at a lower priority (nice 5), as the Windows
-# stage's own builds and test programs do, and Wine's server alone keeps the stage's: every
-# Windows program waits on it, and left a fair share of a core among the native builds and
-# tests it fell so far behind that Qt's event loop in two test programs stopped delivering
-# timers for good. SORVANE_WINDOWS_BESIDE=0 runs the Windows stage in its turn instead.
+# The Windows stage (50-windows.sh) shares nothing with the others but the machine; on a cold
+# cache it first builds Qt and OpenSSL for Windows, longer than everything else together. So
+# it starts beside the rest, its output kept in build/logs/50-windows.log and shown whole once
+# it has ended, and the run fails if it fails. Its tests under Wine wait for the rest to end
+# (SORVANE_WINE_TESTS_AFTER): Wine's one server process serves every Windows program of the
+# prefix, and on a machine filled by the native builds and tests it fell so far behind that
+# Qt's event loop in two test programs stopped delivering timers for good.
+# SORVANE_WINDOWS_BESIDE=0 runs the whole stage in its turn instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/jobs.sh
@@ -32,6 +31,7 @@ run_build() {
 windows_stage=scripts/ci-stages/50-windows.sh
 windows_log=build/logs/50-windows.log
 windows_pid=
+native_done=$PWD/build/logs/native-stages.done
 # show_windows_log: the Windows stage's output so far, framed, once.
 show_windows_log() {
     echo "=== stage: 50-windows (ran beside the others; $windows_log)"
@@ -49,12 +49,12 @@ stop_windows() {
 }
 if [ -e "$windows_stage" ] && [ "${SORVANE_WINDOWS_BESIDE:-1}" != 0 ]; then
     mkdir -p build/logs
+    rm -f "$native_done"
     echo "=== stage: 50-windows starts beside the others; its output follows when it ends"
     # A session of its own, so that stop_windows reaches every process it started.
-    setsid bash "$windows_stage" >"$windows_log" 2>&1 </dev/null &
+    SORVANE_WINE_TESTS_AFTER=$native_done setsid bash "$windows_stage" >"$windows_log" 2>&1 </dev/null &
     windows_pid=$!
     trap stop_windows EXIT
-    renice -n 5 -p $$ >/dev/null
 fi
 
 # Both builds compile their files in batches (CMake's unity build), in half the time of one
@@ -77,6 +77,7 @@ for stage in scripts/ci-stages/*.sh; do
 done
 
 if [ -n "$windows_pid" ]; then
+    touch "$native_done"
     echo "=== waiting for 50-windows"
     status=0
     wait "$windows_pid" || status=$?

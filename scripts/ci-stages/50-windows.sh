@@ -23,18 +23,11 @@ require_tools 50-windows x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-windres
     x86_64-w64-mingw32-objdump x86_64-w64-mingw32-strip wine wineboot wineserver winepath \
     makensis Xvfb xdotool xclip xwininfo unzip iconv /usr/bin/python3
 
-# Every Windows program of the prefix waits on one Wine server process. The server keeps this
-# stage's priority; the builds and the test programs run at a lower one, as the other stages
-# beside this one do (scripts/test.sh). On a machine filled by native builds and tests the
-# server, left a fair share of a core among them, fell so far behind that Qt's event loop in
-# two test programs stopped delivering timers for good.
-lower=(nice -n 5)
-
 echo "--- Qt and OpenSSL for Windows"
 deps_start=$SECONDS
 # Bounded well inside CI's 90 minutes, not at 45: on two cores and a cold cache this build
 # shares the machine with the rest of the run (scripts/test.sh), and one took over 45 minutes.
-deps_prefix=$(timeout 4800 "${lower[@]}" bash scripts/windows-deps.sh)
+deps_prefix=$(timeout 4800 bash scripts/windows-deps.sh)
 echo "--- dependencies ready in $((SECONDS - deps_start)) s: $deps_prefix"
 
 echo "--- cross build ($build)"
@@ -52,7 +45,7 @@ timeout 300 cmake -S . -B "$build" -G Ninja "${COMPILER_CACHE[@]}" \
     -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVANE_WERROR=ON -DCMAKE_UNITY_BUILD=ON \
     -DSORVANE_WINDOWS_DEPS="$deps_prefix" -DSORVANE_BENCHMARKS=OFF
-timeout 1200 "${lower[@]}" cmake --build "$build" -j "$JOBS"
+timeout 1200 cmake --build "$build" -j "$JOBS"
 echo "--- cross build took $((SECONDS - build_start)) s"
 
 # Wine gets a private prefix and HOME: the documents folder it reports is $HOME/Documents.
@@ -82,10 +75,25 @@ trap cleanup EXIT
         "$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libwinpthread-1.dll)")")
     export WINEPATH QT_PLUGIN_PATH="$deps_prefix/plugins"
 
+    # Beside the rest of a run (scripts/test.sh), the programs under Wine wait until the rest
+    # has ended: a machine kept busy by native builds and tests starves Wine's server.
+    if [ -n "${SORVANE_WINE_TESTS_AFTER:-}" ]; then
+        echo "--- waiting for the other stages to end ($SORVANE_WINE_TESTS_AFTER)"
+        wait_start=$SECONDS
+        until [ -e "$SORVANE_WINE_TESTS_AFTER" ]; do
+            if [ $((SECONDS - wait_start)) -gt 5400 ]; then
+                echo "50-windows: the other stages did not end within 90 minutes" >&2
+                exit 1
+            fi
+            sleep 1
+        done
+        echo "--- waited $((SECONDS - wait_start)) s for them"
+    fi
+
     echo "--- tests under Wine"
     test_start=$SECONDS
     status=0
-    timeout 1500 "${lower[@]}" ctest --test-dir "$build" --output-on-failure -j "$JOBS" --timeout 300 \
+    timeout 1500 ctest --test-dir "$build" --output-on-failure -j "$JOBS" --timeout 300 \
         --output-junit "$work/results.xml" </dev/null || status=$?
     echo "--- tests took $((SECONDS - test_start)) s"
     timeout 300 ctest --test-dir "$build" --show-only=json-v1 >"$work/tests.json" </dev/null
