@@ -6,8 +6,8 @@
 # cache it first builds Qt and OpenSSL for Windows, longer than everything else together. So
 # it starts beside the rest, its output kept in build/logs/50-windows.log and shown whole once
 # it has ended, and the run fails if it fails. Its tests under Wine wait for the rest to end
-# (SORVANE_WINE_TESTS_AFTER): on a machine filled by the native builds and tests, three of the
-# Windows suites that pass alone failed, two of them stopped for good inside Qt's event loop.
+# (SORVANE_WINE_TESTS_AFTER): beside the native builds and tests a save under Wine takes ten
+# times as long, and twelve instances saving at once had saves refused (docs/windows.md).
 # SORVANE_WINDOWS_BESIDE=0 runs the whole stage in its turn instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
