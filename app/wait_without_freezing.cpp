@@ -1,10 +1,10 @@
 #include "app/wait_without_freezing.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCursor>
 #include <QEventLoop>
 #include <QTimer>
-#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -13,10 +13,9 @@
 namespace sorvane {
 namespace {
 
-// How often the event loop looks whether the work has ended. The work thread calls no Qt
-// function: when it posted the loop's quit itself, about one save in ten under Wine left the
-// loop asleep for good. A tick of the loop's own timer ends it instead; at 20 ms or more Qt
-// makes it a plain window timer on Windows, not a multimedia timer with a thread of its own.
+// How often the waiting GUI thread wakes to look whether the work has ended, should nothing
+// else wake it. At 20 ms or more Qt makes its timer a plain window timer on Windows, not a
+// multimedia timer with a thread of its own.
 constexpr int DONE_CHECK_MS = 25;
 
 // The one thread every step runs on. It is made at the first step and never ends, and is not
@@ -35,6 +34,7 @@ class WorkThread {
     std::mutex mutex_;
     std::condition_variable wake_;
     const std::function<void()>* work_ = nullptr;
+    QAbstractEventDispatcher* waiting_ = nullptr;
     bool done_ = false;
     std::exception_ptr failure_;
 };
@@ -55,6 +55,9 @@ void WorkThread::serve() {
         failure_ = failure;
         work_ = nullptr;
         done_ = true;
+        // Thread-safe (an atomic flag and a posted message): the GUI thread's dispatcher
+        // returns from the events it is handling, and the wait sees the work has ended.
+        waiting_->interrupt();
     }
 }
 
@@ -62,6 +65,7 @@ void WorkThread::run(const std::function<void()>& work) {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         work_ = &work;
+        waiting_ = QAbstractEventDispatcher::instance();
         done_ = false;
         failure_ = nullptr;
     }
@@ -71,25 +75,27 @@ void WorkThread::run(const std::function<void()>& work) {
         return done_;
     };
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    QEventLoop loop;
-    QTimer done_check;
-    QObject::connect(&done_check, &QTimer::timeout, &loop, [&] {
-        if (finished()) {
-            loop.quit();
-        }
-    });
-    done_check.start(DONE_CHECK_MS);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    // The loop also ends early when the application quits; the work still runs to its end,
-    // as it holds the vault and the secrets it was given.
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (!done_) {
-        lock.unlock();
-        std::this_thread::sleep_for(std::chrono::milliseconds(DONE_CHECK_MS));
-        lock.lock();
+    // The wait looks at the work after every return of the dispatcher, which the work thread
+    // brings about when it ends; the timer's ticks wake it meanwhile. An event loop that the
+    // tick or a posted quit ends is not enough: Qt's Windows dispatcher goes on handling
+    // messages within one call for as long as more keep coming, and passes over the ticks of
+    // a timer it has already served in that call. Under Wine such a call was seen to last for
+    // good, the save long over: the tick never ended the loop, and a posted quit was never
+    // delivered.
+    QTimer wake_up;
+    wake_up.start(DONE_CHECK_MS);
+    // Also when the application quits meanwhile: the work holds the vault and the secrets it
+    // was given, and runs to its end.
+    while (!finished()) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                        QEventLoop::WaitForMoreEvents);
     }
-    const std::exception_ptr failure = failure_;
-    lock.unlock();
+    wake_up.stop();
+    std::exception_ptr failure;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        failure = failure_;
+    }
     QApplication::restoreOverrideCursor();
     if (failure) {
         std::rethrow_exception(failure);

@@ -2,11 +2,13 @@
 # Builds Sorvane twice (warnings as errors; AddressSanitizer with UndefinedBehaviorSanitizer)
 # and runs every test on both builds, then the further stages in scripts/ci-stages/.
 #
-# The Windows stage (50-windows.sh) shares nothing with the others but the machine, and much of
-# its time is spent waiting on Wine; on a cold cache it first builds Qt and OpenSSL for
-# Windows, longer than everything else together. So it runs beside the rest from the start,
-# its output kept in build/logs/50-windows.log and shown whole once it has ended, and the run
-# fails if it fails. SORVANE_WINDOWS_BESIDE=0 runs it in its turn instead.
+# The Windows stage (50-windows.sh) shares nothing with the others but the machine; on a cold
+# cache it first builds Qt and OpenSSL for Windows, longer than everything else together. So
+# it starts beside the rest, its output kept in build/logs/50-windows.log and shown whole once
+# it has ended, and the run fails if it fails. Its tests under Wine wait for the rest to end
+# (SORVANE_WINE_TESTS_AFTER): beside the native builds and tests a save under Wine takes ten
+# times as long, and twelve instances saving at once had saves refused (docs/windows.md).
+# SORVANE_WINDOWS_BESIDE=0 runs the whole stage in its turn instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/jobs.sh
@@ -28,6 +30,7 @@ run_build() {
 windows_stage=scripts/ci-stages/50-windows.sh
 windows_log=build/logs/50-windows.log
 windows_pid=
+native_done=$PWD/build/logs/native-stages.done
 # show_windows_log: the Windows stage's output so far, framed, once.
 show_windows_log() {
     echo "=== stage: 50-windows (ran beside the others; $windows_log)"
@@ -45,9 +48,10 @@ stop_windows() {
 }
 if [ -e "$windows_stage" ] && [ "${SORVANE_WINDOWS_BESIDE:-1}" != 0 ]; then
     mkdir -p build/logs
+    rm -f "$native_done"
     echo "=== stage: 50-windows starts beside the others; its output follows when it ends"
     # A session of its own, so that stop_windows reaches every process it started.
-    setsid bash "$windows_stage" >"$windows_log" 2>&1 </dev/null &
+    SORVANE_WINE_TESTS_AFTER=$native_done setsid bash "$windows_stage" >"$windows_log" 2>&1 </dev/null &
     windows_pid=$!
     trap stop_windows EXIT
 fi
@@ -72,6 +76,7 @@ for stage in scripts/ci-stages/*.sh; do
 done
 
 if [ -n "$windows_pid" ]; then
+    touch "$native_done"
     echo "=== waiting for 50-windows"
     status=0
     wait "$windows_pid" || status=$?

@@ -3,8 +3,8 @@
 #   1. Qt and OpenSSL for Windows from Debian's sources (scripts/windows-deps.sh; a cache hit
 #      after the first run);
 #   2. the cross build (mingw-w64) of the program and of every test suite that runs on Windows;
-#   3. those suites under Wine, with their names, results and counts;
-#   4. the portable ZIP and the NSIS installer (cpack), stripped;
+#   3. the portable ZIP and the NSIS installer (cpack), stripped;
+#   4. the suites under Wine, with their names, results and counts;
 #   5. the unpacked ZIP used as a user would under Wine and Xvfb, then silent installs for the
 #      user and for everyone, an upgrade, starts of the installed program and uninstalls that
 #      leave nothing behind but the user's vault (tests/e2e/e2e_windows.sh).
@@ -56,36 +56,9 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-(
-    export HOME="$work/home" WINEPREFIX="$work/prefix"
-    # shellcheck source=tests/windows/wine_env.sh
-    source tests/windows/wine_env.sh
-    unset DISPLAY WAYLAND_DISPLAY
-    mkdir -p "$HOME/Documents"
 
-    echo "--- warming the Wine prefix"
-    warm_start=$SECONDS
-    wine_prepare_prefix "$work/wineboot.log"
-    echo "--- prefix ready in $((SECONDS - warm_start)) s"
-
-    # The test programs find Qt's and OpenSSL's DLLs, and the runtime that Qt's DLLs use,
-    # through Wine's search path; the package carries its own copies instead.
-    WINEPATH=$(wine_path_list "$deps_prefix/bin" \
-        "$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)")" \
-        "$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libwinpthread-1.dll)")")
-    export WINEPATH QT_PLUGIN_PATH="$deps_prefix/plugins"
-
-    echo "--- tests under Wine"
-    test_start=$SECONDS
-    status=0
-    timeout 1500 ctest --test-dir "$build" --output-on-failure -j "$JOBS" --timeout 300 \
-        --output-junit "$work/results.xml" </dev/null || status=$?
-    echo "--- tests took $((SECONDS - test_start)) s"
-    timeout 300 ctest --test-dir "$build" --show-only=json-v1 >"$work/tests.json" </dev/null
-    /usr/bin/python3 tests/windows/suite_summary.py "$work/tests.json" "$work/results.xml"
-    exit "$status"
-)
-
+# The packages need nothing of Wine, and are made before the programs under Wine wait for
+# the other stages.
 echo "--- packages"
 pack_start=$SECONDS
 rm -rf "$build/packages"
@@ -113,6 +86,52 @@ while IFS= read -r binary; do
 done < <(find "$work/unzipped" -name '*.dll' -o -name '*.exe')
 echo "unpacked: $(du -sb "$work/unzipped" | cut -f1) bytes in $(find "$work/unzipped" -type f | wc -l) files"
 echo "--- packages took $((SECONDS - pack_start)) s"
+
+(
+    export HOME="$work/home" WINEPREFIX="$work/prefix"
+    # shellcheck source=tests/windows/wine_env.sh
+    source tests/windows/wine_env.sh
+    unset DISPLAY WAYLAND_DISPLAY
+    mkdir -p "$HOME/Documents"
+
+    echo "--- warming the Wine prefix"
+    warm_start=$SECONDS
+    wine_prepare_prefix "$work/wineboot.log"
+    echo "--- prefix ready in $((SECONDS - warm_start)) s"
+
+    # The test programs find Qt's and OpenSSL's DLLs, and the runtime that Qt's DLLs use,
+    # through Wine's search path; the package carries its own copies instead.
+    WINEPATH=$(wine_path_list "$deps_prefix/bin" \
+        "$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)")" \
+        "$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libwinpthread-1.dll)")")
+    export WINEPATH QT_PLUGIN_PATH="$deps_prefix/plugins"
+
+    # Beside the rest of a run (scripts/test.sh), the programs under Wine wait until the rest
+    # has ended: on a machine kept busy by native builds and tests, suites that pass alone
+    # failed (docs/windows.md, "What Wine needs").
+    if [ -n "${SORVANE_WINE_TESTS_AFTER:-}" ]; then
+        echo "--- waiting for the other stages to end ($SORVANE_WINE_TESTS_AFTER)"
+        wait_start=$SECONDS
+        until [ -e "$SORVANE_WINE_TESTS_AFTER" ]; do
+            if [ $((SECONDS - wait_start)) -gt 5400 ]; then
+                echo "50-windows: the other stages did not end within 90 minutes" >&2
+                exit 1
+            fi
+            sleep 1
+        done
+        echo "--- waited $((SECONDS - wait_start)) s for them"
+    fi
+
+    echo "--- tests under Wine"
+    test_start=$SECONDS
+    status=0
+    timeout 1500 ctest --test-dir "$build" --output-on-failure -j "$JOBS" --timeout 300 \
+        --output-junit "$work/results.xml" </dev/null || status=$?
+    echo "--- tests took $((SECONDS - test_start)) s"
+    timeout 300 ctest --test-dir "$build" --show-only=json-v1 >"$work/tests.json" </dev/null
+    /usr/bin/python3 tests/windows/suite_summary.py "$work/tests.json" "$work/results.xml"
+    exit "$status"
+)
 
 echo "--- the program as a Windows user has it, under Wine and Xvfb"
 e2e_start=$SECONDS

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/support/file_bytes.h"
+#include "tests/support/old_entries.h"
 #include "tests/support/opened.h"
 #include "tests/support/saved_entry.h"
 #include "tests/support/temp_dir.h"
@@ -303,15 +304,6 @@ TEST_F(ConcurrentSavesTest, AFailedFirstSaveKeepsItsFileWhenAnotherWriterAddedTo
     const std::string after = read_bytes(vault);
     ASSERT_GT(after.size(), other.size());
     EXPECT_EQ(after.substr(after.size() - other.size()), other);
-}
-
-// Fills `vault` with entries up to about `size` bytes.
-void write_old_entries(const fs::path& vault, std::size_t size) {
-    std::ofstream out(vault, std::ios::binary | std::ios::trunc);
-    const std::string token(180, 'A');
-    for (int i = 0; static_cast<std::size_t>(out.tellp()) < size; ++i) {
-        out << saved_entry("Old" + std::to_string(i), token);
-    }
 }
 
 // Saves that wait for the lock are served about in turn as it is let go, so a crowd of

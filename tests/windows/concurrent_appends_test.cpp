@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/support/file_bytes.h"
+#include "tests/support/old_entries.h"
 #include "tests/support/saved_entry.h"
 #include "tests/support/temp_dir.h"
 #include "tests/windows/wine.h"
@@ -152,22 +153,30 @@ TEST(ConcurrentAppends, ASaveHeldBackTooLongFailsAndWritesNothing) {
 }
 
 // Saves that wait for the lock are served about in turn as it is let go, so a crowd of
-// instances saving into one vault all get through within the wait. The vault is 2 MB here,
-// where the POSIX test has 20 MB: under Wine a save of a 20 MB vault takes about 0.1 s, and on
-// a busy machine eleven of them ahead of a save can fill the 5 s of its wait for lack of CPU
-// alone.
+// instances saving into one vault all get through within the wait. The vault is 2 MB, where
+// the POSIX test has 20 MB (under Wine a save of 20 MB takes about 0.1 s), or smaller where a
+// save of it takes longer than 10 ms (a busy machine): then eleven saves ahead of one would
+// fill the 5 s of its wait by their own slowness, and the test is about the order of the
+// waiting, not the speed of a save. Under Wine a save's time is not all its title check: the
+// measure is three whole saves, before the crowd starts. At a fixed 2 MB, a run of every
+// Windows suite at once had one save in 240 refused.
 TEST(ConcurrentAppends, TwelveInstancesSavingIntoOneVaultAreNeverRefused) {
     constexpr int instances = 12;
     constexpr int saves = 20;
+    constexpr std::size_t full_size = 2'000'000;
     TempDir dir;
     const fs::path vault = dir / "secretfile.txt";
-    {
-        std::string old;
-        for (int i = 0; old.size() < 2'000'000; ++i) {
-            old += saved_entry("Old" + std::to_string(i), std::string(180, 'A'));
-        }
-        write_bytes(vault, old);
+    write_old_entries(vault, full_size);
+    const auto started = std::chrono::steady_clock::now();
+    for (int i = 0; i < 3; ++i) {
+        const std::string title = "Probe" + std::to_string(i);
+        append_entry(vault, title, token_for(title));
     }
+    const std::chrono::duration<double> one_save = (std::chrono::steady_clock::now() - started) / 3;
+    if (one_save.count() > 0.01) {
+        write_old_entries(vault, static_cast<std::size_t>(full_size * 0.01 / one_save.count()));
+    }
+    RecordProperty("vault_bytes", std::to_string(fs::file_size(vault)));
     std::vector<std::unique_ptr<Appender>> appenders;
     for (int i = 0; i < instances; ++i) {
         appenders.push_back(
@@ -177,7 +186,9 @@ TEST(ConcurrentAppends, TwelveInstancesSavingIntoOneVaultAreNeverRefused) {
     for (const auto& appender : appenders) {
         refused += appender->exit_code() == 0 ? 0 : 1;
     }
-    EXPECT_EQ(refused, 0) << "instances of " << instances << " had a save refused";
+    EXPECT_EQ(refused, 0) << "instances of " << instances << " had a save refused, in a vault of "
+                          << fs::file_size(vault) << " bytes where a save had taken "
+                          << one_save.count() * 1000 << " ms before";
     const auto listed = title_list(vault);
     EXPECT_EQ(std::count_if(listed.begin(), listed.end(),
                             [](const std::string& title) { return title.starts_with("i"); }),
