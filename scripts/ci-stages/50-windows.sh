@@ -125,7 +125,10 @@ echo "--- packages took $((SECONDS - pack_start)) s"
     echo "--- tests under Wine"
     test_start=$SECONDS
     status=0
-    timeout 1500 ctest --test-dir "$build" --output-on-failure -j "$JOBS" --timeout 300 \
+    # A test may be counted minutes that takes a second: ctest waits for its output, which
+    # Wine's lingering desktop process can hold (docs/windows.md; 204 s and 272 s seen on two
+    # cores). Each test has bounds of its own well inside the 600 s.
+    timeout 1800 ctest --test-dir "$build" --output-on-failure -j "$JOBS" --timeout 600 \
         --output-junit "$work/results.xml" </dev/null || status=$?
     echo "--- tests took $((SECONDS - test_start)) s"
     timeout 300 ctest --test-dir "$build" --show-only=json-v1 >"$work/tests.json" </dev/null
