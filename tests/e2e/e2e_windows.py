@@ -211,12 +211,24 @@ def set_clipboard(text):
 
 def read_box(title):
     """Waits for the message box `title`, copies its text with Ctrl+C, dismisses it with Return
-    and returns the text; checks that it was the only box."""
+    and returns the text; checks that it was the only box. Ctrl+C is pressed again every two
+    seconds until the text is there: on a busy machine a box just shown may not have the
+    keyboard yet, and a press then goes nowhere (seen once on two cores)."""
     boxes = wait_for(f"the box \"{title}\"", lambda: windows_named(title))
     check(len(boxes) == 1, f"{len(boxes)} boxes titled {title}")
     set_clipboard("-")
-    key("ctrl+c")
-    copied = wait_for(f"the text of \"{title}\"", lambda: (clipboard() or "-") != "-" and clipboard())
+    last_press = [None]
+
+    def copied_text():
+        text = clipboard() or "-"
+        if text != "-":
+            return text
+        if last_press[0] is None or time.monotonic() - last_press[0] >= 2:
+            key("ctrl+c")
+            last_press[0] = time.monotonic()
+        return None
+
+    copied = wait_for(f"the text of \"{title}\"", copied_text)
     key("Return")
     wait_for(f"the box \"{title}\" to close", lambda: not windows_named(title))
     return copied.replace("\r\n", "\n")
