@@ -159,7 +159,9 @@ TEST(ConcurrentAppends, ASaveHeldBackTooLongFailsAndWritesNothing) {
 // fill the 5 s of its wait by their own slowness, and the test is about the order of the
 // waiting, not the speed of a save. Under Wine a save's time is not all its title check: the
 // measure is three whole saves, before the crowd starts. At a fixed 2 MB, a run of every
-// Windows suite at once had one save in 240 refused.
+// Windows suite at once had one save in 240 refused. Wine serves lock waits in no order (each
+// waiter asks again as the lock is let go), so there the crowd holds only while its saves are
+// quick: it runs with no other test beside it.
 TEST(ConcurrentAppends, TwelveInstancesSavingIntoOneVaultAreNeverRefused) {
     constexpr int instances = 12;
     constexpr int saves = 20;
