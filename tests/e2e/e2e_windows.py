@@ -211,9 +211,11 @@ def set_clipboard(text):
 
 def read_box(title):
     """Waits for the message box `title`, copies its text with Ctrl+C, dismisses it with Return
-    and returns the text; checks that it was the only box. Ctrl+C is pressed again every two
-    seconds until the text is there: on a busy machine a box just shown may not have the
-    keyboard yet, and a press then goes nowhere (seen once on two cores)."""
+    and returns the text; checks that it was the only box. When the text is not there two
+    seconds after a press, the box is clicked on its caption, as a user would to bring it to
+    the front, and Ctrl+C is pressed again: on a busy machine a box just shown may not have
+    the keyboard yet, and a press then goes nowhere (seen on two cores, and once on fifteen
+    where pressing again alone did not help for 30 s)."""
     boxes = wait_for(f"the box \"{title}\"", lambda: windows_named(title))
     check(len(boxes) == 1, f"{len(boxes)} boxes titled {title}")
     set_clipboard("-")
@@ -224,11 +226,19 @@ def read_box(title):
         if text != "-":
             return text
         if last_press[0] is None or time.monotonic() - last_press[0] >= 2:
+            if last_press[0] is not None:
+                x, y, width, _ = geometry(boxes[0])
+                run("xdotool", "mousemove", "--sync", str(x + width // 2), str(y + 8))
+                run("xdotool", "click", "1")
             key("ctrl+c")
             last_press[0] = time.monotonic()
         return None
 
-    copied = wait_for(f"the text of \"{title}\"", copied_text)
+    try:
+        copied = wait_for(f"the text of \"{title}\"", copied_text)
+    except Failure as failure:
+        focus = run("xdotool", "getwindowfocus", "getwindowname", check_status=False).strip()
+        raise Failure(f"{failure} (the keyboard was with {focus!r})") from None
     key("Return")
     wait_for(f"the box \"{title}\" to close", lambda: not windows_named(title))
     return copied.replace("\r\n", "\n")
