@@ -122,15 +122,31 @@ echo "--- packages took $((SECONDS - pack_start)) s"
         echo "--- waited $((SECONDS - wait_start)) s for them"
     fi
 
+    # Wine's desktop process keeps the output of the program it was started for open while
+    # any program is on the desktop, and ctest waits for that output (docs/windows.md): it is
+    # started for desktop_keeper instead, whose output goes nowhere, and kept for the run.
+    keeper_ready="$work/desktop-keeper.ready"
+    wine "$build/desktop_keeper.exe" "$(winepath -w "$keeper_ready")" </dev/null >/dev/null 2>&1 &
+    keeper=$!
+    keeper_start=$SECONDS
+    until [ -e "$keeper_ready" ]; do
+        if [ $((SECONDS - keeper_start)) -gt 120 ] || ! kill -0 "$keeper" 2>/dev/null; then
+            echo "50-windows: desktop_keeper did not take Wine's desktop within 120 s" >&2
+            exit 1
+        fi
+        sleep 0.2
+    done
+
     echo "--- tests under Wine"
     test_start=$SECONDS
     status=0
-    # A test may be counted minutes that takes a second: ctest waits for its output, which
-    # Wine's lingering desktop process can hold (docs/windows.md; 204 s and 272 s seen on two
-    # cores). Each test has bounds of its own well inside the 600 s.
+    # Each test has bounds of its own well inside the 600 s. (Before desktop_keeper, ctest
+    # counted a test of a second 204 s to 272 s on two cores while Wine's desktop process held
+    # its output.)
     timeout 1800 ctest --test-dir "$build" --output-on-failure -j "$JOBS" --timeout 600 \
         --output-junit "$work/results.xml" </dev/null || status=$?
     echo "--- tests took $((SECONDS - test_start)) s"
+    kill "$keeper" 2>/dev/null || true
     timeout 300 ctest --test-dir "$build" --show-only=json-v1 >"$work/tests.json" </dev/null
     /usr/bin/python3 tests/windows/suite_summary.py "$work/tests.json" "$work/results.xml"
     exit "$status"
