@@ -131,7 +131,7 @@ echo "--- packages took $((SECONDS - pack_start)) s"
     keeper_start=$SECONDS
     until [ -e "$keeper_ready" ]; do
         if [ $((SECONDS - keeper_start)) -gt 120 ] || ! kill -0 "$keeper" 2>/dev/null; then
-            echo "50-windows: desktop_keeper did not take Wine's desktop within 120 s" >&2
+            echo "50-windows: desktop_keeper ended or did not take Wine's desktop within 120 s" >&2
             exit 1
         fi
         sleep 0.2
