@@ -67,7 +67,7 @@ QStringList as_qt(const std::vector<std::string>& titles) {
 
 void register_click_to_list(const char* name, std::size_t entries, std::vector<RatioPair>& pairs) {
     const std::string subject = std::string("click-to-list/") + name;
-    const std::string limit = std::string("plain pass + bare QComboBox fill/") + name;
+    const std::string limit = std::string("streamed pass + bare QComboBox fill/") + name;
 
     benchmark::RegisterBenchmark(subject.c_str(), [entries](benchmark::State& state) {
         const GeneratedVault& vault = short_note_vault(entries);
@@ -91,7 +91,7 @@ void register_click_to_list(const char* name, std::size_t entries, std::vector<R
         const QStringList titles = as_qt(title_list(vault.path));
         QComboBox bare;
         for (auto _ : state) {
-            benchmark::DoNotOptimize(plain_pass(vault.path));
+            benchmark::DoNotOptimize(streamed_pass(vault.path));
             bare.clear();
             bare.addItems(titles);
         }
@@ -100,7 +100,7 @@ void register_click_to_list(const char* name, std::size_t entries, std::vector<R
     pairs.push_back({subject, limit, entries >= 100'000 ? 2.0 : 0});
 }
 
-// The floor for showing a long note: one plain pass over the vault, the raw MAC and AES passes
+// The floor for showing a long note: one streamed pass over the vault, the raw MAC and AES passes
 // over the token's bytes, and a bare text area given the note's text.
 struct RawOpen {
     EVP_CIPHER* aes = EVP_CIPHER_fetch(nullptr, "AES-128-CBC", nullptr);
@@ -140,7 +140,7 @@ void register_decrypt_to_shown(const char* name, std::size_t note_bytes,
                                std::vector<RatioPair>& pairs) {
     const std::string subject = std::string("decrypt-to-shown/") + name;
     const std::string limit =
-        std::string("plain pass + raw mac+decrypt + bare QPlainTextEdit fill/") + name;
+        std::string("streamed pass + raw mac+decrypt + bare QPlainTextEdit fill/") + name;
 
     benchmark::RegisterBenchmark(subject.c_str(), [note_bytes](benchmark::State& state) {
         const GeneratedVault& vault = long_note_vault(note_bytes);
@@ -174,7 +174,7 @@ void register_decrypt_to_shown(const char* name, std::size_t note_bytes,
         window.show();
         QCoreApplication::processEvents();
         for (auto _ : state) {
-            benchmark::DoNotOptimize(plain_pass(vault.path));
+            benchmark::DoNotOptimize(streamed_pass(vault.path));
             raw.run(*sealed, plain);
             bare->setPlainText(note);
             QCoreApplication::processEvents();

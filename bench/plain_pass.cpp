@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -13,12 +15,31 @@
 #include "vault/vault_file.h"
 
 namespace sorvane::bench {
+namespace {
 
-std::size_t plain_pass(const std::filesystem::path& file) {
+// Counts the markers in [at, end) and moves `at` past the last one.
+std::size_t count_markers(const char*& at, const char* end) {
+    std::size_t markers = 0;
+    while (const void* hit = ::memmem(at, static_cast<std::size_t>(end - at), ENTRY_MARKER.data(),
+                                      ENTRY_MARKER.size())) {
+        ++markers;
+        at = static_cast<const char*>(hit) + ENTRY_MARKER.size();
+    }
+    return markers;
+}
+
+int open_to_read(const std::filesystem::path& file) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         throw std::runtime_error("cannot open " + file.string());
     }
+    return fd;
+}
+
+}  // namespace
+
+std::size_t plain_pass(const std::filesystem::path& file) {
+    const int fd = open_to_read(file);
     struct stat info {};
     ::fstat(fd, &info);
     const auto size = static_cast<std::size_t>(info.st_size);
@@ -33,14 +54,31 @@ std::size_t plain_pass(const std::filesystem::path& file) {
     }
     ::close(fd);
 
-    std::size_t markers = 0;
     const char* at = buffer.get();
-    const char* const end = buffer.get() + done;
-    while (const void* hit = ::memmem(at, static_cast<std::size_t>(end - at), ENTRY_MARKER.data(),
-                                      ENTRY_MARKER.size())) {
-        ++markers;
-        at = static_cast<const char*>(hit) + ENTRY_MARKER.size();
+    return count_markers(at, buffer.get() + done);
+}
+
+std::size_t streamed_pass(const std::filesystem::path& file) {
+    constexpr std::size_t read_size = std::size_t{1} << 20;
+    constexpr std::size_t kept = ENTRY_MARKER.size() - 1;
+    // Allocated and touched once: no call pays for fresh pages.
+    static const std::unique_ptr<char[]> buffer(new char[kept + read_size]());
+    const int fd = open_to_read(file);
+    std::size_t markers = 0;
+    std::size_t carried = 0;  // the last bytes of the read before, which may start a marker
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer.get() + carried, read_size);
+        if (got <= 0) {
+            break;
+        }
+        const std::size_t size = carried + static_cast<std::size_t>(got);
+        const char* at = buffer.get();
+        markers += count_markers(at, buffer.get() + size);
+        // What may start a marker that the next read completes: never a byte of one counted.
+        carried = std::min(kept, static_cast<std::size_t>(buffer.get() + size - at));
+        std::memmove(buffer.get(), buffer.get() + size - carried, carried);
     }
+    ::close(fd);
     return markers;
 }
 

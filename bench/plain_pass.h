@@ -1,5 +1,8 @@
-// The floors for every operation on the vault: read the whole file into a fresh buffer and
-// count the entry markers in one pass; append to a file and flush it.
+// The floors for every operation on the vault. Two passes over the file's bytes, each counting
+// the entry markers: the plain pass reads the whole file into a fresh buffer of its size (what
+// a reader that holds the file pays: page faults and zeroing for every byte), the streamed pass
+// reads it through one buffer of 1 MiB reused from call to call (what a reader that streams
+// the file can come near: the kernel's copy and one search). And the append to a file, flushed.
 #pragma once
 
 #include <cstddef>
@@ -7,8 +10,11 @@
 
 namespace sorvane::bench {
 
-// Number of entry markers in the file.
+// Number of entry markers in the file, read whole into a fresh buffer.
 std::size_t plain_pass(const std::filesystem::path& file);
+
+// The same count, the file read through one reused buffer of 1 MiB.
+std::size_t streamed_pass(const std::filesystem::path& file);
 
 // The floor for a save's write: `bytes` bytes appended to `file` (created when missing) and
 // flushed to disk with fsync, as a save flushes its entry.

@@ -5,10 +5,11 @@
 # SIZES is "full" (lists of 10k, 100k, 1M and 3M entries, saves into 10k, 100k and 1M, notes
 # of 1 MiB and 16 MiB, titles of 100 MB) or "smoke" (1k and 10k entries, 64 KiB notes, titles
 # of 1 MB). Each row: the median press-to-painted time over RUNS, its limit measured in the same
-# process, the ratio, the program's CPU time per action and, for the list, its peak memory
-# while the list opens beside its memory once the list is open. Then the growth of the list's
-# time and peak memory with the entries, as the exponent of a power law between the smallest
-# and the largest vault.
+# process (the streamed pass over the vault: bench/plain_pass.h), the ratio, the program's CPU
+# time per action and, for the list, its peak memory while the list opens beside its memory
+# once the list is open; then the limit with the plain pass in the streamed pass's place, and
+# the load average. Then the growth of the list's time and peak memory with the entries, as the
+# exponent of a power law between the smallest and the largest vault.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:?usage: run_window.sh BUILD_DIR [RUNS] [SIZES] [MARKDOWN_OUT]}" && pwd)
@@ -110,8 +111,8 @@ exec "$here/../tests/e2e/with_xvfb.sh" bash -c '
     echo "$growth"
     if [ -n "$out" ]; then
         {
-            echo "| what the user does | median | limit median | ratio | CPU per action | runs | memory | load |"
-            echo "| --- | ---: | ---: | ---: | ---: | ---: | --- | ---: |"
+            echo "| what the user does | median | limit median | ratio | CPU per action | runs | memory | limit with the plain pass | load |"
+            echo "| --- | ---: | ---: | ---: | ---: | ---: | --- | ---: | ---: |"
             printf "%s\n" "${rows[@]}"
             echo
             echo "$growth"

@@ -1,5 +1,6 @@
 // The vault queries a user waits on, on files of a thousand to a million entries, against one
-// plain pass over the same file (read it, count the markers).
+// pass over the same file that counts the markers: streamed through one reused buffer (the
+// floor of a streamed reader), and read whole into a fresh buffer (the plain pass).
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -33,7 +34,22 @@ void register_size(const VaultSize& size, std::vector<RatioPair>& pairs) {
     benchmark::RegisterBenchmark(limit.c_str(), [entries](benchmark::State& state) {
         const GeneratedVault& vault = short_note_vault(entries);
         for (auto _ : state) {
-            benchmark::DoNotOptimize(plain_pass(vault.path));
+            if (plain_pass(vault.path) != vault.entries) {
+                state.SkipWithError("the pass did not count one marker an entry");
+                break;
+            }
+        }
+        state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(vault.bytes));
+    })->Unit(benchmark::kMillisecond);
+
+    const std::string streamed = "streamed pass" + suffix;
+    benchmark::RegisterBenchmark(streamed.c_str(), [entries](benchmark::State& state) {
+        const GeneratedVault& vault = short_note_vault(entries);
+        for (auto _ : state) {
+            if (streamed_pass(vault.path) != vault.entries) {
+                state.SkipWithError("the pass did not count one marker an entry");
+                break;
+            }
         }
         state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(vault.bytes));
     })->Unit(benchmark::kMillisecond);
@@ -69,7 +85,10 @@ void register_size(const VaultSize& size, std::vector<RatioPair>& pairs) {
         })
         ->Unit(benchmark::kMillisecond);
 
-    pairs.push_back({"joined_titles" + suffix, limit, 3.0});
+    pairs.push_back({"joined_titles" + suffix, streamed, 1.3});
+    pairs.push_back({"title_exists new" + suffix, streamed, 1.1});
+    pairs.push_back({"look_up_token last" + suffix, streamed, 0});
+    pairs.push_back({"joined_titles" + suffix, limit, 0});
     pairs.push_back({"title_exists new" + suffix, limit, 0});
     pairs.push_back({"look_up_token last" + suffix, limit, 0});
 }

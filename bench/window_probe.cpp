@@ -5,11 +5,13 @@
 //   SORVANE_BENCH=save     press on Save & Encrypt        to the "Success" box painted
 //   SORVANE_BENCH=decrypt  press on Decrypt Selected      to the box and the note painted
 //   SORVANE_BENCH=paste    Ctrl+V of SORVANE_BENCH_NOTE   to the note area painted
-// The limit of every action is the plain pass over the vault file (read plus marker search);
-// save adds an append of an entry's size to a file beside it, flushed to disk; decrypt adds,
-// and paste has alone, a bare QPlainTextEdit of the note area's size filled with the same note
-// in short lines, to its paint. With SORVANE_BENCH_LIMIT_VAULT, the limit of list is instead
-// the same press with that file put in the vault's place (and put back after).
+// The limit of every action is the streamed pass over the vault file (read through one reused
+// buffer of 1 MiB plus marker search); save adds an append of an entry's size to a file beside
+// it, flushed to disk; decrypt adds, and paste has alone, a bare QPlainTextEdit of the note
+// area's size filled with the same note in short lines, to its paint. With
+// SORVANE_BENCH_LIMIT_VAULT, the limit of list is instead the same press with that file put in
+// the vault's place (and put back after). Beside it the row gives the limit as it would be with
+// the plain pass (the file read whole into a fresh buffer) in the streamed pass's place.
 // SORVANE_BENCH_VAULT is the vault file, SORVANE_BENCH_TITLE and SORVANE_BENCH_KEY the entry to
 // open, SORVANE_BENCH_RUNS the count, SORVANE_BENCH_LABEL the row's name. Prints one Markdown
 // table row, then quits. For list the row also gives the peak resident memory while the list
@@ -291,9 +293,19 @@ class WindowProbe : public QObject {
             });
             return;
         }
+        if (scenario_ != "paste") {
+            // Both passes, the plain one untimed by the limit: the row gives what it would add.
+            clock_.start();
+            sorvane::bench::plain_pass(vault_);
+            const double plain = static_cast<double>(clock_.nsecsElapsed()) / 1e6;
+            clock_.start();
+            sorvane::bench::streamed_pass(vault_);
+            const double streamed = static_cast<double>(clock_.nsecsElapsed()) / 1e6;
+            plain_over_streamed_ms_.push_back(plain - streamed);
+        }
         clock_.start();
         if (scenario_ != "paste") {
-            sorvane::bench::plain_pass(vault_);
+            sorvane::bench::streamed_pass(vault_);
         }
         if (scenario_ == "save") {
             sorvane::bench::append_and_flush(vault_ + ".limit-appends", SAVED_ENTRY_BYTES);
@@ -422,10 +434,18 @@ class WindowProbe : public QObject {
                           median(peaks), median(steady), median(peaks) / median(steady));
             memory = text;
         }
-        std::printf("| %s | %.1f ms | %.1f ms | %.2fx | %.1f ms | %d | %s |\n",
+        std::string plain_limit = "-";
+        if (!plain_over_streamed_ms_.empty()) {
+            const double plain = limit + median(plain_over_streamed_ms_);
+            char text[64];
+            std::snprintf(text, sizeof text, "%.1f ms (%.2fx)", plain, action / plain);
+            plain_limit = text;
+        }
+        std::printf("| %s | %.1f ms | %.1f ms | %.2fx | %.1f ms | %d | %s | %s |\n",
                     env("SORVANE_BENCH_LABEL", scenario_.c_str()).c_str(), action, limit,
                     limit > 0 ? action / limit : 0.0,
-                    cpu_total / static_cast<double>(cpu_ms_.size()), runs_, memory.c_str());
+                    cpu_total / static_cast<double>(cpu_ms_.size()), runs_, memory.c_str(),
+                    plain_limit.c_str());
         std::fflush(stdout);
         QCoreApplication::quit();
     }
@@ -464,6 +484,7 @@ class WindowProbe : public QObject {
     double last_ms_ = 0;
     std::vector<double> action_ms_;
     std::vector<double> limit_ms_;
+    std::vector<double> plain_over_streamed_ms_;  // the plain pass's time less the streamed one's
     std::vector<double> cpu_ms_;
     std::vector<std::pair<double, double>> memory_mib_;  // peak while opening, then steady
     BoxFinder box_finder_;
