@@ -29,6 +29,7 @@
 #include "app/title_combo.h"
 #include "app/title_entry.h"
 #include "app/utf8_text.h"
+#include "vault/joined_titles.h"
 #include "vault/vault_file.h"
 
 namespace sorvane {
@@ -181,8 +182,9 @@ QString SorvaneApp::title_var() const {
 void SorvaneApp::load_titles() {
     try {
         // The list holds the titles as the vault's UTF-8 and turns only the rows it shows
-        // into Qt text.
-        title_combo->set_joined_titles(joined_titles(file_name));
+        // into Qt text; titles the same as last time are compared, not copied again.
+        title_combo->refresh_titles(
+            [this](JoinedTitles& titles) { return refresh_joined_titles(file_name, titles); });
     } catch (const std::exception& error) {
         // The list keeps its items; the window stays usable.
         faults.report("Saved Titles not refreshed", error.what());

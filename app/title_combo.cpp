@@ -12,25 +12,24 @@
 
 #include "app/display_title.h"
 #include "app/title_list_model.h"
+#include "vault/joined_titles.h"
 
 namespace sorvane {
 namespace {
 
 // No row of the list asks to be wider than the list, so a long title is cut at the list's
-// edge with "…" instead of widening every row beyond it. The rows' texts come bounded from
-// the model (display_title).
+// edge with "…" instead of widening every row beyond it. The list makes every row at least as
+// wide as itself when it places it, so a row that asks for no width at all is exactly as wide
+// as the list, at whatever width the list opens: a list whose titles are the same as last
+// time is shown without laying out its rows again. The rows' texts come bounded from the
+// model (display_title).
 class ListWideDelegate final : public QStyledItemDelegate {
   public:
-    explicit ListWideDelegate(QAbstractItemView* view) : QStyledItemDelegate(view), view_(view) {}
+    using QStyledItemDelegate::QStyledItemDelegate;
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QSize hint = QStyledItemDelegate::sizeHint(option, index);
-        hint.setWidth(qMin(hint.width(), view_->viewport()->width()));
-        return hint;
+        return {0, QStyledItemDelegate::sizeHint(option, index).height()};
     }
-
-  private:
-    QAbstractItemView* view_;
 };
 
 // What screen readers are told of the drop-down: its name (from its label, "Saved Titles"),
@@ -155,9 +154,9 @@ int TitleCombo::listed_row(const QString& title) const {
     return model_->find(title);
 }
 
-void TitleCombo::set_joined_titles(std::string joined) {
+void TitleCombo::refresh_titles(const std::function<bool(JoinedTitles&)>& read) {
     const QSignalBlocker blocker(this);
-    model_->set_joined_titles(std::move(joined));
+    model_->refresh(read);
     keep_shown_title();
 }
 

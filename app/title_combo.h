@@ -3,11 +3,11 @@
 
 #include <QComboBox>
 #include <functional>
-#include <string>
 
 namespace sorvane {
 
 class TitleListModel;
+struct JoinedTitles;
 
 class TitleCombo : public QComboBox {
   public:
@@ -32,9 +32,9 @@ class TitleCombo : public QComboBox {
     // The first row whose title is exactly `title`, or -1.
     int listed_row(const QString& title) const;
 
-    // Replaces the list with every title of `joined` (UTF-8, each followed by a line end) and
-    // keeps the shown title.
-    void set_joined_titles(std::string joined);
+    // Reads the list again with `read`, which refreshes the titles in place and says whether
+    // they changed (refresh_joined_titles), and keeps the shown title.
+    void refresh_titles(const std::function<bool(JoinedTitles&)>& read);
 
     // Runs just before the list opens, by mouse or keyboard.
     void set_before_popup(std::function<void()> before_popup) {

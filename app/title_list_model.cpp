@@ -1,7 +1,5 @@
 #include "app/title_list_model.h"
 
-#include <cstring>
-
 #include "app/display_title.h"
 #include "app/utf8_text.h"
 
@@ -11,14 +9,14 @@ int TitleListModel::rowCount(const QModelIndex& parent) const {
     if (parent.isValid()) {
         return 0;
     }
-    return starts_.empty() && blank_row_ ? 1 : static_cast<int>(starts_.size());
+    return rows_ == 0 && blank_row_ ? 1 : rows_;
 }
 
 QVariant TitleListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= static_cast<int>(starts_.size())) {
+    if (!index.isValid() || index.row() >= rows_) {
         return {};
     }
-    const std::string_view title = title_at(static_cast<std::size_t>(index.row()));
+    const std::string_view title = titles_.title(static_cast<std::size_t>(index.row()));
     switch (role) {
         case Qt::DisplayRole:
         case Qt::EditRole:
@@ -32,21 +30,12 @@ QVariant TitleListModel::data(const QModelIndex& index, int role) const {
     }
 }
 
-void TitleListModel::set_joined_titles(std::string joined) {
+void TitleListModel::refresh(const std::function<bool(JoinedTitles&)>& read) {
+    if (!read(titles_)) {
+        return;  // the same titles: the rows, and Qt's layout of them, stay
+    }
     beginResetModel();
-    // The old list goes first, so the two are never held at once.
-    joined_ = std::string();
-    starts_ = std::vector<std::size_t>();
-    joined_ = std::move(joined);
-    if (!joined_.empty() && joined_.back() != '\n') {
-        joined_.push_back('\n');  // a last title without its line end
-    }
-    starts_.reserve(joined_.size() / 16 + 1);
-    for (std::size_t start = 0; start < joined_.size();) {
-        starts_.push_back(start);
-        const void* end = std::memchr(joined_.data() + start, '\n', joined_.size() - start);
-        start = static_cast<std::size_t>(static_cast<const char*>(end) - joined_.data()) + 1;
-    }
+    rows_ = static_cast<int>(titles_.size());
     endResetModel();
 }
 
@@ -57,10 +46,10 @@ void TitleListModel::set_blank_row(bool blank_row) {
 }
 
 QString TitleListModel::title(int row) const {
-    if (row < 0 || row >= static_cast<int>(starts_.size())) {
+    if (row < 0 || row >= rows_) {
         return {};
     }
-    return from_utf8(title_at(static_cast<std::size_t>(row)));
+    return from_utf8(titles_.title(static_cast<std::size_t>(row)));
 }
 
 int TitleListModel::find(const QString& title) const {
@@ -70,19 +59,12 @@ int TitleListModel::find(const QString& title) const {
     // The list's bytes are valid UTF-8 and a title's text came from them, so comparing bytes
     // is comparing titles.
     const std::string wanted = to_utf8(title);
-    for (std::size_t row = 0; row < starts_.size(); ++row) {
-        if (title_at(row) == wanted) {
+    for (int row = 0; row < rows_; ++row) {
+        if (titles_.title(static_cast<std::size_t>(row)) == wanted) {
             return static_cast<int>(row);
         }
     }
     return -1;
-}
-
-std::string_view TitleListModel::title_at(std::size_t row) const {
-    const std::size_t start = starts_[row];
-    const std::size_t end = row + 1 < starts_.size() ? starts_[row + 1] : joined_.size();
-    // Every title is followed by its line end.
-    return std::string_view(joined_).substr(start, end - start - 1);
 }
 
 }  // namespace sorvane

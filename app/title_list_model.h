@@ -6,10 +6,9 @@
 
 #include <QAbstractListModel>
 #include <QString>
-#include <cstddef>
-#include <string>
-#include <string_view>
-#include <vector>
+#include <functional>
+
+#include "vault/joined_titles.h"
 
 namespace sorvane {
 
@@ -23,9 +22,10 @@ class TitleListModel : public QAbstractListModel {
     // title than those, however long the title is.
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
-    // Replaces the list with the titles in `joined`, UTF-8, each one followed by a line end
-    // (a title never holds one).
-    void set_joined_titles(std::string joined);
+    // Reads the titles again: `read` refreshes them in place and says whether they changed.
+    // Only a list that changed is laid out again by the views; when `read` throws, the list
+    // is as it was.
+    void refresh(const std::function<bool(JoinedTitles&)>& read);
 
     // One blank row while the list holds no titles: Qt opens no list for an empty model.
     void set_blank_row(bool blank_row);
@@ -37,10 +37,8 @@ class TitleListModel : public QAbstractListModel {
     int find(const QString& title) const;
 
   private:
-    std::string_view title_at(std::size_t row) const;
-
-    std::string joined_;
-    std::vector<std::size_t> starts_;  // where each title starts in joined_
+    JoinedTitles titles_;
+    int rows_ = 0;  // the rows Qt has been told of
     bool blank_row_ = false;
 };
 

@@ -1,9 +1,9 @@
 #include "vault/vault_file.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <functional>
 
+#include "vault/joined_titles.h"
 #include "vault/locked_vault.h"
 #include "vault/text_rules.h"
 #include "vault/vault_reader.h"
@@ -37,20 +37,9 @@ std::string_view entry_title(std::string_view entry) {
 }
 
 std::string joined_titles(const fs::path& file) {
-    std::string titles;
-    if (auto reading = open_vault_reading(file)) {
-        // The titles are never longer than the file. Room for that is taken at once (up to a
-        // bound, so that a huge file of short titles still lists), so the string does not
-        // grow by copying itself; only what the titles fill is ever touched, and the rest of
-        // a large allocation is address space, not memory.
-        constexpr std::uint64_t most_reserved = std::uint64_t{1} << 30;
-        titles.reserve(static_cast<std::size_t>(std::min(reading->size, most_reserved)));
-        while (reading->reader.next_entry()) {
-            reading->reader.append_title(titles);
-            titles.push_back('\n');
-        }
-    }
-    return titles;
+    JoinedTitles titles;
+    refresh_joined_titles(file, titles);
+    return std::move(titles.text);
 }
 
 std::vector<std::string> title_list(const fs::path& file) {

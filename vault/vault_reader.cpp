@@ -257,6 +257,91 @@ bool VaultReader::title_is(std::string_view title) {
     return may_match && trim_end(title_) == title;
 }
 
+namespace {
+
+// Whether the bytes from `i` on may be the first bytes of a white-space character whose other
+// bytes have not come yet.
+bool may_start_white_space(std::string_view text, std::size_t i) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t left = text.size() - i;
+    return (lead == 0xC2 && left < 2) ||
+           ((lead == 0xE1 || lead == 0xE2 || lead == 0xE3) && left < 3);
+}
+
+}  // namespace
+
+bool VaultReader::title_same_as(std::string_view expected,
+                                const std::function<std::string&(std::size_t same)>& differs) {
+    // First the line's bytes against `expected`; past its end only white space may follow
+    // (the title is the line trimmed), which is kept in title_ until the line ends or
+    // something else comes; once the title differs, its bytes go to the caller's string.
+    enum class State { comparing, after_expected, different };
+    State state = State::comparing;
+    std::size_t same = 0;     // bytes of the line equal to those of `expected`
+    std::size_t scanned = 0;  // bytes of title_ known to be white space
+    std::string* into = nullptr;
+    title_.clear();
+    const auto check_after_expected = [&] {
+        while (scanned < title_.size()) {
+            const std::size_t space = white_space_length(title_, scanned);
+            if (space != 0) {
+                scanned += space;
+            } else if (may_start_white_space(title_, scanned)) {
+                return;
+            } else {
+                into = &differs(same);
+                into->append(title_);
+                state = State::different;
+                return;
+            }
+        }
+    };
+    const LineEnd end = read_line([&](std::string_view part) {
+        if (state == State::comparing) {
+            const std::size_t n = std::min(part.size(), expected.size() - same);
+            const auto mismatch =
+                std::mismatch(part.begin(), part.begin() + n, expected.begin() + same);
+            const auto equal = static_cast<std::size_t>(mismatch.first - part.begin());
+            same += equal;
+            if (equal < n) {
+                into = &differs(same);
+                into->append(part.substr(equal));
+                state = State::different;
+                return;
+            }
+            part.remove_prefix(n);
+            if (part.empty()) {
+                return;
+            }
+            state = State::after_expected;
+        }
+        if (state == State::after_expected) {
+            title_.append(part);
+            check_after_expected();
+            return;
+        }
+        into->append(part);
+    });
+    title_line_ended_ = end == LineEnd::line_boundary;
+    switch (state) {
+        case State::comparing:
+            if (same == expected.size()) {
+                return true;
+            }
+            differs(same);
+            return false;
+        case State::after_expected:
+            if (scanned == title_.size()) {
+                return true;
+            }
+            differs(same).append(title_);
+            return false;
+        case State::different:
+            return false;
+    }
+    return false;
+}
+
 bool VaultReader::read_token(std::string& token) {
     if (!title_line_ended_) {
         return false;

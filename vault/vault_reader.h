@@ -51,6 +51,14 @@ class VaultReader {
     // Right after next_entry: whether the entry's title is exactly `title`. A long title that
     // does not start with `title` is not kept while the rest of its line is read.
     bool title_is(std::string_view title);
+    // Right after next_entry: true when the entry's title is exactly `expected`, which is
+    // compared as it is read and never copied. Otherwise `differs(same)` is called once, as
+    // soon as the title is known to differ, with how many of its first bytes are those of
+    // `expected`; it returns the string to append the title's other bytes to (what follows
+    // those first bytes, up to the end of the line, untrimmed), and this returns false.
+    // `expected` is not looked at again once `differs` has been called.
+    bool title_same_as(std::string_view expected,
+                       const std::function<std::string&(std::size_t same)>& differs);
     // Right after append_title or title_is: puts the entry's token line into `token`, or
     // returns false when the entry has only its title line.
     bool read_token(std::string& token);

@@ -1,6 +1,7 @@
 // The Saved Titles drop-down: its list is read from the vault file just before it opens, by
 // mouse or keyboard, and at no other time; a chosen title stays shown.
 #include <QHelpEvent>
+#include <QSignalSpy>
 #include <QToolTip>
 #include <algorithm>
 #include <functional>
@@ -185,6 +186,40 @@ TEST_F(SavedTitlesRefreshTest, NothingElseRefreshesTheList) {
 
     click_combo();
     EXPECT_EQ(window->listed_titles(), QStringList({"Bank", "Shop"}));
+}
+
+// Every opening reads the file, but a list that reads the same keeps its rows: Qt is not told
+// of a new list (which it would lay out again row by row), and the row chosen stays.
+TEST_F(SavedTitlesRefreshTest, AListThatReadsTheSameKeepsItsRows) {
+    write_bytes(vault, vault_text({"Bank", "Shop"}));
+    show_window();
+    window->choose_title_by_mouse(QStringLiteral("Shop"));
+    const QSignalSpy resets(window->title_combo()->model(), &QAbstractItemModel::modelReset);
+
+    // The same titles with other tokens: read, and the same list.
+    write_bytes(vault, "\n---ENTRY---\nBank\nother token\n---ENTRY---\nShop \nother token\n");
+    click_combo();
+    EXPECT_EQ(window->title_combo()->view()->currentIndex().row(), 1);
+    close_popup();
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(window->listed_titles(), QStringList({"Bank", "Shop"}));
+    EXPECT_EQ(window->title_combo()->currentIndex(), 1);
+
+    // Read every time: a file that can no longer be read is seen, and one title more is listed.
+    write_bytes(vault, "\n---ENTRY---\nBank\ntok\n---ENTRY---\nShop\xe9\ntok\n");
+    {
+        const QtWarningsMuted muted;
+        ::testing::internal::CaptureStderr();
+        click_combo();
+        EXPECT_NE(::testing::internal::GetCapturedStderr(), "");
+    }
+    close_popup();
+    write_bytes(vault, vault_text({"Bank", "Shop", "Card"}));
+    click_combo();
+    close_popup();
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(window->listed_titles(), QStringList({"Bank", "Shop", "Card"}));
+    EXPECT_EQ(window->title_combo()->currentIndex(), 1);
 }
 
 // Only the first mouse button opens (and so refreshes) the list.

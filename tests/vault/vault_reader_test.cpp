@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/utf8_samples.h"
+#include "vault/joined_titles.h"
 #include "vault/vault_error.h"
 #include "vault/vault_file.h"
 
@@ -175,6 +176,79 @@ TEST_P(ReadSizeTest, ReadsATitleLongerThanTheBuffer) {
         EXPECT_EQ(reading.tokens[1], "token");
         EXPECT_EQ(reading.tokens[2], "other");
         EXPECT_EQ(token_of(text, GetParam(), title.substr(1)), std::nullopt);
+    }
+}
+
+JoinedTitles joined(const Texts& titles) {
+    JoinedTitles list;
+    for (const std::string& title : titles) {
+        list.starts.push_back(list.text.size());
+        list.text += title + "\n";
+    }
+    return list;
+}
+
+Texts titles_of(const JoinedTitles& list) {
+    Texts titles;
+    for (std::size_t row = 0; row < list.size(); ++row) {
+        titles.emplace_back(list.title(row));
+    }
+    return titles;
+}
+
+// Lists a refresh may find before it: none, the same, shorter, longer, and each title
+// changed at its start, its end, or by white space or a letter after it.
+std::vector<Texts> lists_before(const Texts& titles) {
+    std::vector<Texts> lists = {{}, titles, {"Other"}, {"Bank", "Mail", "x"}};
+    if (!titles.empty()) {
+        lists.emplace_back(titles.begin(), titles.end() - 1);
+        lists.emplace_back(titles.begin() + 1, titles.end());
+    }
+    Texts longer = titles;
+    longer.push_back("Bank");
+    lists.push_back(longer);
+    for (std::size_t i = 0; i < titles.size(); ++i) {
+        for (const std::string& changed :
+             {titles[i] + "x", titles[i] + " x", titles[i] + "\xE3\x80\x80x", "x" + titles[i],
+              titles[i].substr(0, titles[i].size() - 1), titles[i].substr(1)}) {
+            Texts list = titles;
+            list[i] = changed;
+            lists.push_back(list);
+        }
+    }
+    return lists;
+}
+
+// A refresh gives the list that a reading from nothing gives, whatever the list held before,
+// and says whether it changed.
+TEST_P(ReadSizeTest, RefreshesAnyListToWhatTheFileHolds) {
+    for (const std::string& text : texts()) {
+        SCOPED_TRACE(::testing::PrintToString(text));
+        const Texts titles = read_all(text, GetParam()).titles;
+        for (const Texts& before : lists_before(titles)) {
+            SCOPED_TRACE(::testing::PrintToString(before));
+            JoinedTitles list = joined(before);
+            VaultReader reader = reader_of(text, GetParam());
+            EXPECT_EQ(refresh_joined_titles(reader, list), before != titles);
+            EXPECT_EQ(titles_of(list), titles);
+            EXPECT_EQ(list.text, joined(titles).text);
+        }
+    }
+}
+
+// A reading that fails part-way leaves the list as it was, whether the file had departed
+// from it before the failure, at it, or not at all.
+TEST_P(ReadSizeTest, ARefreshThatFailsLeavesTheList) {
+    const std::string head = "\n---ENTRY---\nBank\ntok\n---ENTRY---\nMail\ntok\n---ENTRY---\nT";
+    const Texts titles = {"Bank", "Mail"};
+    for (const Texts& before : lists_before(titles)) {
+        SCOPED_TRACE(::testing::PrintToString(before));
+        JoinedTitles list = joined(before);
+        const std::string text = head + "\xFF\n";
+        VaultReader reader = reader_of(text, GetParam());
+        EXPECT_THROW(refresh_joined_titles(reader, list), VaultError);
+        EXPECT_EQ(titles_of(list), before);
+        EXPECT_EQ(list.text, joined(before).text);
     }
 }
 
