@@ -210,6 +210,18 @@ std::optional<std::size_t> find_invalid_utf8(std::string_view bytes) {
     return std::nullopt;
 }
 
+Utf8Run check_utf8_run(std::string_view bytes, std::size_t from, std::size_t to) {
+    std::size_t i = from;
+    while (i < to) {
+        const std::size_t length = utf8_sequence_at(bytes, i);
+        if (length == 0) {
+            return {i, false};
+        }
+        i += length;
+    }
+    return {i, true};
+}
+
 std::size_t torn_utf8_tail(std::string_view bytes) {
     // A sequence is at most four bytes long, so a cut-off one starts in the last three.
     for (std::size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {

@@ -23,6 +23,15 @@ inline constexpr std::string_view TEXT_LINE_END = "\n";
 // surrogates, values past U+10FFFF and cut-off sequences all count), or nullopt if all is well.
 std::optional<std::size_t> find_invalid_utf8(std::string_view bytes);
 
+// Checks the UTF-8 sequences of `bytes` that start in [from, to), each one whole. `end` is
+// where the last of them ends (at least `to` unless one is ill-formed), or, when `well_formed`
+// is false, the offset of the first byte that starts no well-formed sequence.
+struct Utf8Run {
+    std::size_t end;
+    bool well_formed;
+};
+Utf8Run check_utf8_run(std::string_view bytes, std::size_t from, std::size_t to);
+
 inline bool is_valid_utf8(std::string_view bytes) {
     return !find_invalid_utf8(bytes);
 }

@@ -4,7 +4,9 @@
 #include <bit>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #if defined(__SSE2__) && !defined(SORVANE_PORTABLE_SCANS)
 #include <emmintrin.h>
@@ -27,51 +29,112 @@ bool marker_at(std::string_view text, std::size_t i) {
     return text[i] == '-' && text.compare(i, MARKER_SIZE, ENTRY_MARKER) == 0;
 }
 
-// Offset of the first entry marker that lies wholly in `text`, or npos.
-#if defined(__SSE2__) && !defined(SORVANE_PORTABLE_SCANS)
-// Tests the marker's first, fourth and last bytes ("-", "E", "-") at sixteen offsets at once.
-// In Base64 tokens all three match by chance about once in 260 000 offsets, so the full
-// compare seldom runs. It is faster than glibc's memmem on vault text (docs/performance.md).
-std::size_t find_marker(std::string_view text) {
-    constexpr std::size_t last = MARKER_SIZE - 1;
-    const char* const data = text.data();
-    const std::size_t size = text.size();
-    const __m128i dash = _mm_set1_epi8('-');
-    const __m128i letter_e = _mm_set1_epi8('E');
-    std::size_t i = 0;
-    for (; i + 16 + last <= size; i += 16) {
-        const auto at = [&](std::size_t offset) {
-            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + offset));
-        };
-        const __m128i first = _mm_cmpeq_epi8(at(0), dash);
-        const __m128i fourth = _mm_cmpeq_epi8(at(3), letter_e);
-        const __m128i end = _mm_cmpeq_epi8(at(last), dash);
-        auto candidates = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_and_si128(_mm_and_si128(first, fourth), end)));
-        while (candidates != 0) {
-            const std::size_t hit = i + static_cast<std::size_t>(std::countr_zero(candidates));
-            if (std::memcmp(data + hit, ENTRY_MARKER.data(), MARKER_SIZE) == 0) {
-                return hit;
-            }
-            candidates &= candidates - 1;
-        }
-    }
-    for (; i + MARKER_SIZE <= size; ++i) {
-        if (std::memcmp(data + i, ENTRY_MARKER.data(), MARKER_SIZE) == 0) {
-            return i;
-        }
-    }
-    return std::string_view::npos;
+bool marker_at(const char* data, std::size_t i) {
+    return data[i] == '-' && std::memcmp(data + i, ENTRY_MARKER.data(), MARKER_SIZE) == 0;
 }
-#else
-std::size_t find_marker(std::string_view text) {
-    static const std::boyer_moore_horspool_searcher searcher(ENTRY_MARKER.begin(),
-                                                             ENTRY_MARKER.end());
-    const auto hit = std::search(text.begin(), text.end(), searcher);
-    return hit == text.end() ? std::string_view::npos
-                             : static_cast<std::size_t>(hit - text.begin());
+
+#if defined(__SSE2__) && !defined(SORVANE_PORTABLE_SCANS)
+#define SORVANE_SSE2_SCANS 1
+
+// Tests the marker's first, fourth and last bytes ("-", "E", "-") at the sixteen offsets from
+// `i` on: a bit for each offset where all three match. In Base64 tokens that happens by chance
+// about once in 260 000 offsets, so the full compare seldom runs.
+unsigned marker_candidates(const char* data, std::size_t i, __m128i first) {
+    const auto at = [&](std::size_t offset) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + offset));
+    };
+    const __m128i dash = _mm_set1_epi8('-');
+    const __m128i e = _mm_cmpeq_epi8(at(3), _mm_set1_epi8('E'));
+    const __m128i last = _mm_cmpeq_epi8(at(MARKER_SIZE - 1), dash);
+    return static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(first, dash), e), last)));
 }
 #endif
+
+// Appends to `markers`, in order, the offset of every entry marker in data[from, to).
+void record_markers(const char* data, std::size_t from, std::size_t to,
+                    std::vector<std::size_t>& markers) {
+    std::size_t i = from;
+#ifdef SORVANE_SSE2_SCANS
+    for (; i + 16 + MARKER_SIZE - 1 <= to; i += 16) {
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        for (unsigned hits = marker_candidates(data, i, first); hits != 0; hits &= hits - 1) {
+            const std::size_t hit = i + static_cast<std::size_t>(std::countr_zero(hits));
+            if (marker_at(data, hit)) {
+                markers.push_back(hit);
+            }
+        }
+    }
+#endif
+    for (; i + MARKER_SIZE <= to; ++i) {
+        if (marker_at(data, i)) {
+            markers.push_back(i);
+        }
+    }
+}
+
+// What one sweep over freshly read bytes found: where it stopped (at the first CR, which
+// changes where the bytes after it go, or at the end), and the first byte that starts no
+// well-formed UTF-8 sequence, if there is one before that.
+struct Sweep {
+    std::size_t stop;
+    std::optional<std::size_t> invalid;
+};
+
+// Checks data[begin, end) as UTF-8 and records its markers in the same pass, up to its first
+// CR. The bytes are mostly ASCII (Base64 tokens), so a block of sixteen with no high bit, no
+// CR and no marker candidate costs one branch.
+Sweep sweep(const char* data, std::size_t begin, std::size_t end,
+            std::vector<std::size_t>& markers) {
+    const std::string_view text(data, end);
+    std::size_t checked = begin;  // every sequence that starts before this has been checked
+    std::size_t i = begin;
+#ifdef SORVANE_SSE2_SCANS
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (; i + 16 + MARKER_SIZE - 1 <= end; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const auto high = static_cast<unsigned>(_mm_movemask_epi8(bytes));
+        const auto crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)));
+        unsigned hits = marker_candidates(data, i, bytes);
+        if ((high | crs | hits) == 0) {
+            continue;
+        }
+        const std::size_t stop =
+            crs != 0 ? i + static_cast<std::size_t>(std::countr_zero(crs)) : i + 16;
+        if (high != 0) {
+            const std::size_t from =
+                std::max(checked, i + static_cast<std::size_t>(std::countr_zero(high)));
+            if (from < stop) {
+                const Utf8Run run = check_utf8_run(text, from, stop);
+                if (!run.well_formed) {
+                    return {stop, run.end};
+                }
+                checked = run.end;
+            }
+        }
+        for (; hits != 0; hits &= hits - 1) {
+            const std::size_t hit = i + static_cast<std::size_t>(std::countr_zero(hits));
+            if (hit < stop && marker_at(data, hit)) {
+                markers.push_back(hit);
+            }
+        }
+        if (crs != 0) {
+            return {stop, std::nullopt};
+        }
+    }
+#endif
+    const void* found = std::memchr(data + i, '\r', end - i);
+    const std::size_t stop =
+        found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - data) : end;
+    const std::size_t from = std::max(checked, i);
+    if (from < stop) {
+        if (const auto bad = find_invalid_utf8(text.substr(from, stop - from))) {
+            return {stop, from + *bad};
+        }
+    }
+    record_markers(data, i, stop, markers);
+    return {stop, std::nullopt};
+}
 
 }  // namespace
 
@@ -110,6 +173,15 @@ void VaultReader::read_more() {
     // What the walk has not read yet moves to the front, and the read fills the rest.
     char* const buffer = buffer_.get();
     std::memmove(buffer, buffer + pos_, raw_end_ - pos_);
+    std::size_t kept = 0;
+    for (std::size_t i = next_marker_; i < markers_.size(); ++i) {
+        if (markers_[i] >= pos_) {
+            markers_[kept++] = markers_[i] - pos_;
+        }
+    }
+    markers_.resize(kept);
+    next_marker_ = 0;
+    marker_scanned_ -= std::min(marker_scanned_, pos_);
     end_ -= pos_;
     raw_end_ -= pos_;
     pos_ = 0;
@@ -125,22 +197,63 @@ void VaultReader::read_more() {
     take_in();
 }
 
-// Checks the bytes just read and turns their line ends into LF, all but a character that the
-// read cut off, which waits for the rest of its bytes.
+// Checks the bytes just read, turns their line ends into LF and records where their markers
+// are, all but a character that the read cut off, which waits for the rest of its bytes.
 void VaultReader::take_in() {
-    char* const fresh = buffer_.get() + end_;
-    const std::string_view read(fresh, raw_end_ - end_);
-    const std::size_t cut_off = torn_utf8_tail(read);
-    const std::size_t whole = read.size() - cut_off;
-    if (const auto bad = find_invalid_utf8(read.substr(0, whole))) {
-        throw VaultError(name_ + " is not valid UTF-8 (byte " + std::to_string(checked_ + *bad) +
-                         ")");
+    char* const buffer = buffer_.get();
+    const std::size_t start = end_;
+    const std::size_t cut_off = torn_utf8_tail(std::string_view(buffer + start, raw_end_ - start));
+    const std::size_t end = raw_end_ - cut_off;
+    if (end == start) {
+        return;
     }
-    checked_ += whole;
-    const std::size_t kept = normalize_line_ends(fresh, whole, after_cr_);
-    std::memmove(fresh + kept, fresh + whole, cut_off);
-    end_ += kept;
+    // Markers that start in the text before and end in these bytes. A marker is ASCII and holds
+    // no line end, so where one lies, these bytes are already what checking them and their
+    // line ends leaves.
+    if (marker_scanned_ < start) {
+        record_markers(buffer, marker_scanned_, std::min(end, start + MARKER_SIZE - 1), markers_);
+    }
+    // The LF of a CR LF whose CR ended the text before goes: everything after it moves.
+    const bool rest_of_cr_lf = after_cr_ && buffer[start] == '\n';
+    Sweep swept{start, std::nullopt};
+    if (!rest_of_cr_lf) {
+        after_cr_ = false;
+        swept = sweep(buffer, start, end, markers_);
+    }
+    std::optional<std::size_t> invalid = swept.invalid;
+    std::size_t kept_end = end;
+    if (!invalid && swept.stop < end) {
+        // From the first CR on, one step at a time: the check, the line ends, the markers.
+        const std::size_t from = swept.stop;
+        if (const auto bad = find_invalid_utf8(std::string_view(buffer + from, end - from))) {
+            invalid = from + *bad;
+        } else {
+            kept_end = from + normalize_line_ends(buffer + from, end - from, after_cr_);
+            record_markers(buffer, from, kept_end, markers_);
+        }
+    }
+    if (invalid) {
+        throw VaultError(name_ + " is not valid UTF-8 (byte " +
+                         std::to_string(checked_ + (*invalid - start)) + ")");
+    }
+    checked_ += end - start;
+    std::memmove(buffer + kept_end, buffer + end, cut_off);
+    end_ = kept_end;
     raw_end_ = end_ + cut_off;
+    // Every marker that starts before this is recorded; one after it may not be whole yet.
+    marker_scanned_ = std::max(marker_scanned_, end_ - std::min(end_, MARKER_SIZE - 1));
+}
+
+// Where the first recorded marker at or after the walk and before `limit` is, counted from the
+// walk, or npos.
+std::size_t VaultReader::next_marker(std::size_t limit) {
+    while (next_marker_ < markers_.size() && markers_[next_marker_] < pos_) {
+        ++next_marker_;
+    }
+    if (next_marker_ < markers_.size() && markers_[next_marker_] < limit) {
+        return markers_[next_marker_] - pos_;
+    }
+    return std::string_view::npos;
 }
 
 VaultReader::Stop VaultReader::skip_white_space() {
@@ -178,7 +291,7 @@ bool VaultReader::next_entry() {
             if (text.empty()) {
                 return false;
             }
-            if (const std::size_t hit = find_marker(text); hit != std::string_view::npos) {
+            if (const std::size_t hit = next_marker(pos_ + judged); hit != std::string_view::npos) {
                 pos_ += hit + MARKER_SIZE;
                 break;
             }
@@ -213,7 +326,7 @@ VaultReader::LineEnd VaultReader::read_line(Keep&& keep) {
         const std::size_t boundary = find_line_boundary(text, 0, judged);
         // A marker holds no byte of a line boundary, so one that starts before the boundary
         // also ends before it.
-        const std::size_t marker = find_marker(boundary < judged ? text.substr(0, boundary) : text);
+        const std::size_t marker = next_marker(pos_ + boundary);
         if (marker != std::string_view::npos) {
             keep(text.substr(0, marker));
             pos_ += marker + MARKER_SIZE;
@@ -366,7 +479,7 @@ void VaultReader::append_entry(std::string& into) {
         if (text.empty()) {
             break;
         }
-        if (const std::size_t hit = find_marker(text); hit != std::string_view::npos) {
+        if (const std::size_t hit = next_marker(pos_ + judged); hit != std::string_view::npos) {
             into.append(text.substr(0, hit));
             pos_ += hit + MARKER_SIZE;
             at_piece_start_ = true;

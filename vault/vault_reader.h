@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sorvane {
 
@@ -76,6 +77,7 @@ class VaultReader {
     std::string_view ahead(std::size_t& judged);
     void read_more();
     void take_in();
+    std::size_t next_marker(std::size_t limit);
     Stop skip_white_space();
     template <typename Keep>
     LineEnd read_line(Keep&& keep);
@@ -91,6 +93,11 @@ class VaultReader {
     std::size_t end_ = 0;
     std::size_t raw_end_ = 0;
     std::uint64_t checked_ = 0;  // bytes of the file checked so far, for error messages
+    // Where every entry marker in the checked text starts, in order, from markers_[next_marker_]
+    // on; markers that start before marker_scanned_ are all there.
+    std::vector<std::size_t> markers_;
+    std::size_t next_marker_ = 0;
+    std::size_t marker_scanned_ = 0;
     bool file_ended_ = false;
     bool after_cr_ = false;          // the text so far ends with a CR taken as LF
     bool at_piece_start_ = true;     // nothing of the current piece has been read yet
