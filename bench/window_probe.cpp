@@ -13,9 +13,10 @@
 // the vault's place (and put back after). Beside it the row gives the limit as it would be with
 // the plain pass (the file read whole into a fresh buffer) in the streamed pass's place.
 // SORVANE_BENCH_VAULT is the vault file, SORVANE_BENCH_TITLE and SORVANE_BENCH_KEY the entry to
-// open, SORVANE_BENCH_RUNS the count, SORVANE_BENCH_LABEL the row's name. Prints one Markdown
-// table row, then quits. For list the row also gives the peak resident memory while the list
-// opens (see PeakResident) beside the resident memory once it is open.
+// open, SORVANE_BENCH_RUNS the count, SORVANE_BENCH_LABEL the row's name; SORVANE_BENCH_ALONE=1
+// leaves the limit out, so that a profile of the program shows the action alone. Prints one
+// Markdown table row, then quits. For list the row also gives the peak resident memory while the
+// list opens (see PeakResident) beside the resident memory once it is open.
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
@@ -284,6 +285,11 @@ class WindowProbe : public QObject {
     }
 
     void measure_limit(std::function<void()> done) {
+        if (env("SORVANE_BENCH_ALONE") == "1") {
+            limit_ms_.push_back(0);
+            done();
+            return;
+        }
         if (!limit_vault_.empty()) {
             // The same press, with the limit's file in the vault's place.
             swap_in_limit_vault(true);

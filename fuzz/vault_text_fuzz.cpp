@@ -8,7 +8,9 @@
 
 #include "fuzz/fuzz_check.h"
 #include "fuzz/reference_text_rules.h"
+#include "vault/joined_titles.h"
 #include "vault/text_rules.h"
+#include "vault/vault_error.h"
 #include "vault/vault_file.h"
 #include "vault/vault_reader.h"
 
@@ -39,6 +41,17 @@ void check_raw_bytes(std::string_view bytes) {
     (void)sorvane::contains_line_boundary(bytes);
 }
 
+// What reading every entry of `bytes` in reads of `read_size` ends with: the error, or "".
+std::string reading_error(std::string_view bytes, std::size_t read_size) {
+    try {
+        sorvane::VaultReader reader(sorvane::read_from_memory(bytes), "text", read_size);
+        const sorvane::VaultEntries entries(reader);
+    } catch (const sorvane::VaultError& error) {
+        return error.what();
+    }
+    return "";
+}
+
 void check_valid_text(std::string_view bytes) {
     const CodePoints text = code_points(bytes);
 
@@ -59,6 +72,18 @@ void check_valid_text(std::string_view bytes) {
     const sorvane::VaultEntries read_at_once(in_one_read);
     FUZZ_CHECK(
         std::equal(entries.begin(), entries.end(), read_at_once.begin(), read_at_once.end()));
+    // The Saved Titles list, read into an empty list and then read again into itself: every
+    // entry's title, and no change the second time.
+    sorvane::JoinedTitles titles;
+    for (int reading = 0; reading < 2; ++reading) {
+        sorvane::VaultReader reader(sorvane::read_from_memory(bytes), "text", 1u << 20);
+        FUZZ_CHECK(sorvane::refresh_joined_titles(reader, titles) ==
+                   (reading == 0 && !entries.empty()));
+        FUZZ_CHECK(titles.size() == entries.size());
+        for (std::size_t i = 0; i < titles.size(); ++i) {
+            FUZZ_CHECK(titles.title(i) == sorvane::entry_title(entries[i]));
+        }
+    }
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const std::string_view entry = entries[i];
         FUZZ_CHECK(code_points(entry) == expected[i]);
@@ -96,6 +121,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_raw_bytes(bytes);
     if (!invalid) {
         check_valid_text(bytes);
+    } else {
+        // Reads of a byte and of 1 MiB stop at the same byte, or both read a text whose only
+        // fault is a character cut off at its very end.
+        FUZZ_CHECK(reading_error(bytes, 1) == reading_error(bytes, 1u << 20));
     }
     return 0;
 }

@@ -412,9 +412,12 @@ bool VaultReader::title_same_as(std::string_view expected,
     const LineEnd end = read_line([&](std::string_view part) {
         if (state == State::comparing) {
             const std::size_t n = std::min(part.size(), expected.size() - same);
-            const auto mismatch =
-                std::mismatch(part.begin(), part.begin() + n, expected.begin() + same);
-            const auto equal = static_cast<std::size_t>(mismatch.first - part.begin());
+            std::size_t equal = n;
+            if (std::memcmp(part.data(), expected.data() + same, n) != 0) {
+                equal = static_cast<std::size_t>(
+                    std::mismatch(part.begin(), part.begin() + n, expected.begin() + same).first -
+                    part.begin());
+            }
             same += equal;
             if (equal < n) {
                 into = &differs(same);
