@@ -36,10 +36,11 @@ void give_back_room(List& list, std::size_t size) {
 
 namespace {
 
-// One refresh of a list: the rows read so far that are the old list's own, and once the new
-// list departs from the old one, the new list's rows, written over the old ones in place.
-// What the old list held from where the new one departed is kept aside until the reading has
-// ended, so that a reading that fails leaves the list as it was.
+// One refresh of a list: the rows read so far that are the old list's own; then, once the
+// new list departs from the old one, the new list's rows. Titles added after the old list's
+// end are appended to it in place; a list that departs from the old one before its end is
+// built apart, from a copy of the rows before, so that a reading that fails leaves the old
+// list as it was, and the old list goes once the new one is whole.
 class Refresh {
   public:
     explicit Refresh(JoinedTitles& titles)
@@ -51,79 +52,70 @@ class Refresh {
                 read_title(reader);
             }
         } catch (...) {
-            undo();
+            // Back to the old list: a list built apart goes, one grown in place is cut back.
+            // Nothing here allocates.
+            titles_.text.resize(std::min(titles_.text.size(), old_size_));
+            titles_.starts.truncate(old_rows_);
             throw;
         }
         return finish();
     }
 
     // The new list departs from the old one at `row`, whose title's first `same_bytes` bytes
-    // are the old title's: the old rows from there on go aside, and those bytes stay where
-    // they are. Returns the string the rest of the title goes to.
+    // are the old title's. Returns the string the rest of the title goes to.
     std::string& depart(std::size_t row, std::size_t same_bytes) {
         const auto start = static_cast<std::size_t>(titles_.starts[row]);
-        old_rest_.assign(titles_.text, start);
-        for (std::size_t old_row = row; old_row < old_rows_; ++old_row) {
-            old_rest_starts_.push_back(titles_.starts[old_row]);
+        fresh_.text.reserve(start + start / 2 + GROWTH_STEP);
+        fresh_.text.assign(titles_.text, 0, start + same_bytes);
+        fresh_.starts.reserve(row + row / 2 + GROWTH_STEP / 64);
+        for (std::size_t old_row = 0; old_row <= row; ++old_row) {
+            fresh_.starts.push_back(titles_.starts[old_row]);
         }
-        departed_ = true;
-        titles_.starts.truncate(row);
-        titles_.text.resize(start + same_bytes);
-        return titles_.text;
+        into_ = &fresh_;
+        return fresh_.text;
     }
 
   private:
     void read_title(VaultReader& reader) {
-        std::string& text = titles_.text;
-        if (!departed_ && rows_ < old_rows_) {
-            const auto start = static_cast<std::size_t>(titles_.starts[rows_]);
+        if (into_ == nullptr && rows_ < old_rows_) {
             // Small enough for std::function to hold without allocating: a call per title.
             const auto differs = [this, row = rows_](std::size_t same_bytes) -> std::string& {
                 return depart(row, same_bytes);
             };
+            const auto start = static_cast<std::size_t>(titles_.starts[rows_]);
             ++rows_;
             if (reader.title_same_as(titles_.title(rows_ - 1), differs)) {
                 return;
             }
+            std::string& text = fresh_.text;
             text.resize(start + trim_end(std::string_view(text).substr(start)).size());
             text.push_back('\n');
-            titles_.starts.push_back(start);
             return;
         }
-        departed_ = true;  // when the old list ended before the new one, it grows in place
+        if (into_ == nullptr) {
+            into_ = &titles_;  // the old list ended before the new one: it grows in place
+        }
+        std::string& text = into_->text;
         make_room(text);
-        make_room(titles_.starts);
-        titles_.starts.push_back(text.size());
+        make_room(into_->starts);
+        into_->starts.push_back(text.size());
         reader.append_title(text);
         text.push_back('\n');
         ++rows_;
     }
 
-    // Back to the old list. Nothing here allocates: the string and the table have at least
-    // the room they had.
-    void undo() {
-        if (!departed_) {
-            return;
-        }
-        const std::size_t kept_rows = old_rows_ - old_rest_starts_.size();
-        titles_.starts.truncate(kept_rows);
-        titles_.text.resize(
-            kept_rows < old_rows_ ? static_cast<std::size_t>(old_rest_starts_.front()) : old_size_);
-        titles_.text.append(old_rest_);
-        for (const std::uint64_t start : old_rest_starts_) {
-            titles_.starts.push_back(start);
-        }
-    }
-
     // Whether the list changed; a list that did gives back room it does not need.
     bool finish() {
-        if (!departed_) {
+        if (into_ == nullptr) {
             if (rows_ == old_rows_) {
                 return false;
             }
             // The new list is the old one's first rows.
             titles_.text.resize(static_cast<std::size_t>(titles_.starts[rows_]));
             titles_.starts.truncate(rows_);
+        } else if (into_ == &fresh_) {
+            titles_ = JoinedTitles();
+            std::swap(titles_, fresh_);
         }
         give_back_room(titles_.text, titles_.text.size());
         give_back_room(titles_.starts, titles_.starts.size());
@@ -134,9 +126,8 @@ class Refresh {
     const std::size_t old_rows_;
     const std::size_t old_size_;
     std::size_t rows_ = 0;
-    bool departed_ = false;
-    std::string old_rest_;
-    std::vector<std::uint64_t> old_rest_starts_;
+    JoinedTitles* into_ = nullptr;  // where new rows go, once the new list departs
+    JoinedTitles fresh_;
 };
 
 }  // namespace
@@ -147,6 +138,7 @@ bool refresh_joined_titles(VaultReader& reader, JoinedTitles& titles) {
 
 bool refresh_joined_titles(const std::filesystem::path& file, JoinedTitles& titles) {
     if (auto reading = open_vault_reading(file)) {
+        reading->reader.expect_size(reading->size);
         return refresh_joined_titles(reading->reader, titles);
     }
     const bool changed = !titles.starts.empty();

@@ -343,10 +343,20 @@ VaultReader::LineEnd VaultReader::read_line(Keep&& keep) {
     }
 }
 
+void VaultReader::append_title_part(std::string& into, std::string_view part) const {
+    if (into.capacity() - into.size() < part.size() && file_size_ > checked_) {
+        // What is left of the title is in the buffer or still in the file.
+        const std::uint64_t left = file_size_ - checked_ + (end_ - pos_);
+        into.reserve(into.size() + static_cast<std::size_t>(std::max<std::uint64_t>(
+                                       left, into.capacity() - into.size() + part.size())));
+    }
+    into.append(part);
+}
+
 void VaultReader::append_title(std::string& into) {
     // The entry starts with a character that is not white space, so only its end is trimmed.
     const std::size_t start = into.size();
-    const LineEnd end = read_line([&](std::string_view part) { into.append(part); });
+    const LineEnd end = read_line([&](std::string_view part) { append_title_part(into, part); });
     into.resize(start + trim_end(std::string_view(into).substr(start)).size());
     title_line_ended_ = end == LineEnd::line_boundary;
 }
@@ -403,7 +413,7 @@ bool VaultReader::title_same_as(std::string_view expected,
                 return;
             } else {
                 into = &differs(same);
-                into->append(title_);
+                append_title_part(*into, title_);
                 state = State::different;
                 return;
             }
@@ -421,7 +431,7 @@ bool VaultReader::title_same_as(std::string_view expected,
             same += equal;
             if (equal < n) {
                 into = &differs(same);
-                into->append(part.substr(equal));
+                append_title_part(*into, part.substr(equal));
                 state = State::different;
                 return;
             }
@@ -436,7 +446,7 @@ bool VaultReader::title_same_as(std::string_view expected,
             check_after_expected();
             return;
         }
-        into->append(part);
+        append_title_part(*into, part);
     });
     title_line_ended_ = end == LineEnd::line_boundary;
     switch (state) {
@@ -450,7 +460,7 @@ bool VaultReader::title_same_as(std::string_view expected,
             if (scanned == title_.size()) {
                 return true;
             }
-            differs(same).append(title_);
+            append_title_part(differs(same), title_);
             return false;
         case State::different:
             return false;

@@ -43,6 +43,12 @@ class VaultReader {
     VaultReader& operator=(VaultReader&&) noexcept = default;
     ~VaultReader() = default;
 
+    // The size of the file being read, when it is known: a title that outgrows the string it
+    // is appended to then gets room at once for what is left of the file (no title is longer)
+    // instead of doubling the string as it grows, which copies the title and touches fresh
+    // memory each time.
+    void expect_size(std::uint64_t file_size) { file_size_ = file_size; }
+
     // Moves to the start of the next entry, past whatever is left of this one; false when
     // there is none.
     bool next_entry();
@@ -78,6 +84,7 @@ class VaultReader {
     void read_more();
     void take_in();
     std::size_t next_marker(std::size_t limit);
+    void append_title_part(std::string& into, std::string_view part) const;
     Stop skip_white_space();
     template <typename Keep>
     LineEnd read_line(Keep&& keep);
@@ -92,7 +99,8 @@ class VaultReader {
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
     std::size_t raw_end_ = 0;
-    std::uint64_t checked_ = 0;  // bytes of the file checked so far, for error messages
+    std::uint64_t checked_ = 0;    // bytes of the file checked so far, for error messages
+    std::uint64_t file_size_ = 0;  // 0 when not known
     // Where every entry marker in the checked text starts, in order, from markers_[next_marker_]
     // on; markers that start before marker_scanned_ are all there.
     std::vector<std::size_t> markers_;
