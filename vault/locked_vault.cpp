@@ -129,7 +129,7 @@ LockedVault::LockedVault(const fs::path& path, std::chrono::milliseconds wait) :
                 fail(path, "flush the folder of", flushed);
             }
         }
-        if (const FileResult sized = size_of(opened.file, size_at_lock_); !sized.ok()) {
+        if (const FileResult sized = size_of(opened.file, known_size_); !sized.ok()) {
             fail(path, "inspect", sized);
         }
         file_ = std::move(opened.file);
@@ -141,6 +141,26 @@ LockedVault::LockedVault(const fs::path& path, std::chrono::milliseconds wait) :
 }
 
 LockedVault::~LockedVault() = default;
+
+VaultReader LockedVault::reader() const {
+    // Read at offsets, not from the handle's position: every append goes to the end anyway.
+    ReadSome read = [this, offset = std::uint64_t{0}](char* into,
+                                                      std::size_t want) mutable -> std::size_t {
+        want = static_cast<std::size_t>(std::min<std::uint64_t>(want, known_size_ - offset));
+        if (want == 0) {
+            return 0;
+        }
+        std::size_t got = 0;
+        if (const FileResult result = read_at(file_, offset, std::span(into, want), got);
+            !result.ok()) {
+            fail(path_, "read", result);
+        }
+        // A file cut shorter meanwhile ends the reading where it now ends.
+        offset = got == 0 ? known_size_ : offset + got;
+        return got;
+    };
+    return VaultReader(std::move(read), path_text(path_));
+}
 
 bool LockedVault::append_whole(std::string_view bytes) {
     std::uint64_t start = 0;
@@ -162,7 +182,7 @@ bool LockedVault::append_whole(std::string_view bytes) {
         fail(path_, "read", result);
     }
     if (const std::size_t torn = torn_utf8_tail(std::string_view(tail, got)); torn > 0) {
-        if (!lock_.held() || start != size_at_lock_) {
+        if (!lock_.held() || start != known_size_) {
             throw VaultError("cannot write " + path_text(path_) +
                              ": it ends inside a character that another writer may still be "
                              "writing");
@@ -182,6 +202,7 @@ bool LockedVault::append_whole(std::string_view bytes) {
         take_back(start, written);
         fail(path_, "write", result);
     }
+    known_size_ = start + bytes.size();
     // A program that renamed another file over the path meanwhile (a safe-save, a sync tool)
     // has left this entry in a file the vault no longer is.
     return still_at_path(file_, path_);
