@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <span>
+#include <thread>
 
 #include "vault/text_rules.h"
 #include "vault/vault_error.h"
@@ -20,6 +21,11 @@ namespace {
 [[noreturn]] void fail_not_regular(const fs::path& file) {
     throw VaultError(path_text(file) + " is not a regular file");
 }
+
+// How long a torn last character must stay as it is before a save cuts it off, and how often
+// the size is looked at meanwhile.
+constexpr std::chrono::milliseconds TORN_TAIL_SETTLE{300};
+constexpr std::chrono::milliseconds TORN_TAIL_LOOK{10};
 
 // How often a save opens the vault again before it gives up, when the file at the path keeps
 // being replaced under it while it waits for the lock.
@@ -171,8 +177,10 @@ bool LockedVault::append_whole(std::string_view bytes) {
     // A process killed part-way through its write can leave half a character at the end;
     // the entry after it would turn those bytes into invalid text in the middle of the file.
     // That is cut off only when no other writer can be in the middle of its own write there:
-    // under a lock actually had, and with nothing added since it was had (a program that does
-    // not take the lock may be appending). Otherwise the save ends as a failed write would.
+    // under a lock actually had, with nothing added since it was had, and with the file's
+    // size still the same after a while (a program that does not take the lock may be in the
+    // middle of one long write, and the size grows as it goes). Otherwise the save ends as a
+    // failed write would.
     char tail[3];
     const std::uint64_t tail_start = start < 3 ? 0 : start - 3;
     std::size_t got = 0;
@@ -182,7 +190,7 @@ bool LockedVault::append_whole(std::string_view bytes) {
         fail(path_, "read", result);
     }
     if (const std::size_t torn = torn_utf8_tail(std::string_view(tail, got)); torn > 0) {
-        if (!lock_.held() || start != known_size_) {
+        if (!lock_.held() || start != known_size_ || !size_stays(start)) {
             throw VaultError("cannot write " + path_text(path_) +
                              ": it ends inside a character that another writer may still be "
                              "writing");
@@ -206,6 +214,23 @@ bool LockedVault::append_whole(std::string_view bytes) {
     // A program that renamed another file over the path meanwhile (a safe-save, a sync tool)
     // has left this entry in a file the vault no longer is.
     return still_at_path(file_, path_);
+}
+
+// Whether the file keeps `size` over TORN_TAIL_SETTLE, looked at every TORN_TAIL_LOOK: only a
+// vault left torn by a crash waits this long, and a writer still at work shows itself by the
+// size it adds. The last look is right before the cut.
+bool LockedVault::size_stays(std::uint64_t size) const {
+    const auto until = std::chrono::steady_clock::now() + TORN_TAIL_SETTLE;
+    for (;;) {
+        std::uint64_t now_size = 0;
+        if (!size_of(file_, now_size).ok() || now_size != size) {
+            return false;
+        }
+        if (std::chrono::steady_clock::now() >= until) {
+            return true;
+        }
+        std::this_thread::sleep_for(TORN_TAIL_LOOK);
+    }
 }
 
 // Leaves no half entry behind: it would block its title and never open. Only what this save

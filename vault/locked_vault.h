@@ -51,14 +51,16 @@ class LockedVault {
 
     // Appends `bytes` and flushes them to disk. A last character that an interrupted write
     // left incomplete is cut off first, so that the file stays UTF-8, but only under a lock
-    // actually had and when the file has not grown but by this object's own appends; else
-    // VaultError, nothing written.
+    // actually had, when the file has not grown but by this object's own appends, and when
+    // its size stays the same for a few hundred milliseconds; else VaultError, nothing
+    // written.
     // On any failure the bytes this call wrote are cut off again and VaultError is thrown;
     // nothing else is touched. Returns false when the path no longer names the file written to
     // (another file was renamed over it): the bytes are then not in the vault at the path.
     [[nodiscard]] bool append_whole(std::string_view bytes);
 
   private:
+    [[nodiscard]] bool size_stays(std::uint64_t size) const;
     void take_back(std::uint64_t start, std::size_t written);
 
     std::filesystem::path path_;

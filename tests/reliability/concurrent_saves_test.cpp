@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/file_bytes.h"
@@ -25,6 +27,7 @@
 #include "tests/support/saved_entry.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/vault_entries.h"
+#include "vault/locked_vault.h"
 #include "vault/sealing.h"
 #include "vault/vault_file.h"
 
@@ -332,6 +335,54 @@ TEST_F(ConcurrentSavesTest, ATornTailWrittenSinceTheLockWasHadIsLeftToItsWriter)
 // A first save that fails removes the file it made while it still holds the lock, so that no
 // vault seems to exist where nothing was saved; another instance waiting for the lock then
 // saves into a file of its own.
+// A writer that takes no lock appends each of its entries in one long write, during which
+// the file's size grows page by page and can end inside a character for a moment. A save must
+// not take that for a tail torn by a crash: cutting it off would cut into the writer's entry.
+TEST_F(ConcurrentSavesTest, AWriterWithoutTheLockLosesNothingToTheTornTailCut) {
+    constexpr int writer_entries = 300;
+    std::string body;
+    while (body.size() < 600'000) {
+        body += "\xE2\x82\xAC";  // three bytes, so that most page ends fall inside one
+    }
+    std::atomic<bool> writer_done{false};
+    std::thread writer([&] {
+        const int fd = ::open(vault.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        for (int i = 0; fd >= 0 && i < writer_entries; ++i) {
+            const std::string entry = saved_entry("Unlocked" + std::to_string(i), body);
+            for (std::size_t done = 0; done < entry.size();) {
+                const ssize_t wrote = ::write(fd, entry.data() + done, entry.size() - done);
+                if (wrote <= 0) {
+                    break;
+                }
+                done += static_cast<std::size_t>(wrote);
+            }
+        }
+        ::close(fd);
+        writer_done = true;
+    });
+    int saves = 0;
+    int refused = 0;
+    while (!writer_done) {
+        try {
+            LockedVault locked(vault, SAVE_LOCK_WAIT);
+            (void)locked.append_whole(saved_entry("Locked" + std::to_string(saves), "token"));
+        } catch (const VaultError&) {
+            ++refused;
+        }
+        ++saves;
+    }
+    writer.join();
+
+    const std::string bytes = read_bytes(vault);
+    int damaged = 0;
+    for (int i = 0; i < writer_entries; ++i) {
+        damaged +=
+            bytes.find(saved_entry("Unlocked" + std::to_string(i), body)) == std::string::npos;
+    }
+    EXPECT_EQ(damaged, 0) << "of " << writer_entries << " entries of the writer, with " << saves
+                          << " saves beside it (" << refused << " refused)";
+}
+
 TEST_F(ConcurrentSavesTest, AFailedFirstSaveRemovesItsFileAndAWaitingSaveMakesItsOwn) {
     Saver failing({"fail-at-fsync", vault.string(), "Doomed"});
     ASSERT_EQ(failing.read_line(), "at fsync");
