@@ -16,7 +16,8 @@
 // open, SORVANE_BENCH_RUNS the count, SORVANE_BENCH_LABEL the row's name; SORVANE_BENCH_ALONE=1
 // leaves the limit out, so that a profile of the program shows the action alone. Prints one
 // Markdown table row, then quits. For list the row also gives the peak resident memory while the
-// list opens (see PeakResident) beside the resident memory once it is open.
+// list opens (see PeakResident) beside the resident memory once it is open, and 300 ms after it
+// closed.
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
@@ -281,7 +282,12 @@ class WindowProbe : public QObject {
     // for the click that closed it, and ignores it.
     void end_run() {
         ++run_;
-        QTimer::singleShot(300, this, [this] { next_run(); });
+        QTimer::singleShot(300, this, [this] {
+            if (scenario_ == "list") {
+                closed_mib_.push_back(resident_mib());
+            }
+            next_run();
+        });
     }
 
     void measure_limit(std::function<void()> done) {
@@ -435,9 +441,10 @@ class WindowProbe : public QObject {
                 peaks.push_back(peak);
                 steady.push_back(open);
             }
-            char text[128];
-            std::snprintf(text, sizeof text, "peak %.0f MiB, steady %.0f MiB (%.2fx)",
-                          median(peaks), median(steady), median(peaks) / median(steady));
+            char text[160];
+            std::snprintf(text, sizeof text,
+                          "peak %.0f MiB, steady %.0f MiB (%.2fx), closed %.0f MiB", median(peaks),
+                          median(steady), median(peaks) / median(steady), median(closed_mib_));
             memory = text;
         }
         std::string plain_limit = "-";
@@ -493,6 +500,7 @@ class WindowProbe : public QObject {
     std::vector<double> plain_over_streamed_ms_;  // the plain pass's time less the streamed one's
     std::vector<double> cpu_ms_;
     std::vector<std::pair<double, double>> memory_mib_;  // peak while opening, then steady
+    std::vector<double> closed_mib_;  // resident memory 300 ms after the list closed
     BoxFinder box_finder_;
 };
 
