@@ -12,7 +12,6 @@
 
 #include "app/display_title.h"
 #include "app/title_list_model.h"
-#include "vault/joined_titles.h"
 
 namespace sorvane {
 namespace {
