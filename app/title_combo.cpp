@@ -155,8 +155,10 @@ int TitleCombo::listed_row(const QString& title) const {
 
 void TitleCombo::refresh_titles(const std::function<bool(JoinedTitles&)>& read) {
     const QSignalBlocker blocker(this);
-    model_->refresh(read);
-    keep_shown_title();
+    // A list that reads the same still shows the row it showed: no search for the title.
+    if (model_->refresh(read)) {
+        keep_shown_title();
+    }
 }
 
 void TitleCombo::keep_shown_title() {

@@ -30,13 +30,14 @@ QVariant TitleListModel::data(const QModelIndex& index, int role) const {
     }
 }
 
-void TitleListModel::refresh(const std::function<bool(JoinedTitles&)>& read) {
+bool TitleListModel::refresh(const std::function<bool(JoinedTitles&)>& read) {
     if (!read(titles_)) {
-        return;  // the same titles: the rows, and Qt's layout of them, stay
+        return false;  // the same titles: the rows, and Qt's layout of them, stay
     }
     beginResetModel();
     rows_ = static_cast<int>(titles_.size());
     endResetModel();
+    return true;
 }
 
 void TitleListModel::set_blank_row(bool blank_row) {

@@ -22,10 +22,10 @@ class TitleListModel : public QAbstractListModel {
     // title than those, however long the title is.
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
-    // Reads the titles again: `read` refreshes them in place and says whether they changed.
-    // Only a list that changed is laid out again by the views; when `read` throws, the list
-    // is as it was.
-    void refresh(const std::function<bool(JoinedTitles&)>& read);
+    // Reads the titles again: `read` refreshes them in place and says whether they changed,
+    // and so does this. Only a list that changed is laid out again by the views; when `read`
+    // throws, the list is as it was.
+    bool refresh(const std::function<bool(JoinedTitles&)>& read);
 
     // One blank row while the list holds no titles: Qt opens no list for an empty model.
     void set_blank_row(bool blank_row);
