@@ -84,13 +84,20 @@ if(SORVANE_WINDOWS_DEPS)
     string(REGEX REPLACE " .*" "" winpthreads_name "${winpthreads_package}")
     set(compiler_package "")
     sorvane_debian_package_of("${CMAKE_CXX_COMPILER}" compiler_package)
+    # The changes made to Qt's source, each a patch kept beside the notices.
+    set(changes_sentence "Nothing of it was changed for Sorvane.")
+    separate_arguments(qt_changes UNIX_COMMAND "${deps_qt_changes}")
+    if(qt_changes)
+        set(changes_sentence "Nothing of it was changed for Sorvane but Qt, by the
+changes given whole at the end (applied to Debian's source before the build).")
+    endif()
 
     set(text "Third-party software in Sorvane ${PROJECT_VERSION} for Windows
 ==================================================
 
 Sorvane itself is under the Apache License 2.0 (LICENSE.txt). This package
 also holds the following software, each under its own licence; the full texts
-follow below. Nothing of it was changed for Sorvane.
+follow below. ${changes_sentence}
 
 1. Qt ${qt_upstream}: ${qt_modules} (bin\\*.dll) and the plugins in
    bin\\platforms, bin\\styles and bin\\imageformats.
@@ -127,6 +134,10 @@ ${runtime_lines}   libstdc++ and libgcc are under the GNU General Public License
         /usr/share/doc/${gcc_runtime_name}/copyright)
     sorvane_append_text("winpthreads: Debian's copyright file of ${winpthreads_package}"
         /usr/share/doc/${winpthreads_name}/copyright)
+    foreach(change IN LISTS qt_changes)
+        sorvane_append_text("Qt: a change made for Sorvane (${change})"
+            ${deps_notices}/qt6-base/changes/${change})
+    endforeach()
 elseif(WIN32)
     set(text "Third-party software in Sorvane ${PROJECT_VERSION} for Windows
 ==================================================

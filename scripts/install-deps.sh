@@ -20,7 +20,7 @@ packages=(
     g++-mingw-w64-x86-64-posix googletest wine wine64
     # ...Qt and OpenSSL for it from Debian's sources (scripts/windows-deps.sh), the installer,
     # the font Wine maps the emoji fonts to, and the Fernet check of the end-to-end test
-    perl make nsis unzip fonts-symbola python3-cryptography
+    perl patch make nsis unzip fonts-symbola python3-cryptography
     # the Linux package and its checks (scripts/ci-stages/60-linux-package.sh)
     dpkg-dev desktop-file-utils file lintian man-db
 )

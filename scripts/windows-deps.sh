@@ -35,7 +35,7 @@ fail() {
     exit 1
 }
 
-require_tools windows-deps apt-get dpkg-source sha256sum perl make cmake ninja flock \
+require_tools windows-deps apt-get dpkg-source sha256sum perl patch make cmake ninja flock \
     "$triple-gcc-posix" "$triple-g++-posix" "$triple-windres" "$triple-ar" "$triple-ranlib"
 [ -x /usr/lib/qt6/libexec/moc ] || fail "the host Qt tools are missing (qt6-base-dev-tools)"
 [ -d "$qt_host_cmake_dir/Qt6CoreTools" ] || fail "the host Qt CMake files are missing (qt6-base-dev)"
@@ -98,6 +98,9 @@ qt_folders=(src/entrypoint src/corelib src/gui src/widgets src/testlib
     src/plugins/styles/windowsvista src/plugins/imageformats/ico)
 qt_skipped_folders=(src/openglwidgets src/plugins/platforms/direct2d src/plugins/platforms/minimal
     src/platformsupport/devicediscovery src/platformsupport/fbconvenience)
+# Changes to Qt, applied to Debian's source before it is built; each file says why it is there.
+qt_patches=("$here"/qt-patches/*.patch)
+qt_patch_text=$(cat "${qt_patches[@]}")
 toolchain_file=$here/../cmake/mingw-w64-compilers.cmake
 toolchain=$(cat "$toolchain_file")
 recipe_revision=2
@@ -178,7 +181,7 @@ mkdir -p "$cache_root"
 dir=
 for qt_version in "${qt_versions[@]}"; do
     for openssl_version in "${openssl_versions[@]}"; do
-        key_text="$recipe_revision|$qt_version|$openssl_version|$compiler_version|${openssl_options[*]}|${qt_options[*]}|${qt_folders[*]}|${qt_skipped_folders[*]}|$toolchain"
+        key_text="$recipe_revision|$qt_version|$openssl_version|$compiler_version|${openssl_options[*]}|${qt_options[*]}|${qt_folders[*]}|${qt_skipped_folders[*]}|$toolchain|$qt_patch_text"
         key_hash=$(printf '%s' "$key_text" | sha256sum | cut -c1-12)
         candidate=$cache_root/qt-${qt_version%%+*}_openssl-${openssl_version%%-*}_$key_hash
         # Held until the script ends: a second run of the same key waits here and then finds
@@ -218,6 +221,10 @@ build_openssl() {
 }
 
 build_qt() {
+    local patch
+    for patch in "${qt_patches[@]}"; do
+        patch -p1 --forward --batch -d "$dir/src/qt6-base" <"$patch"
+    done
     cp "$toolchain_file" "$dir/toolchain.cmake"
     cmake -S "$dir/src/qt6-base" -B "$dir/qt-build" -G Ninja \
         "-DCMAKE_TOOLCHAIN_FILE=$dir/toolchain.cmake" "-DCMAKE_INSTALL_PREFIX=$prefix" \
@@ -244,9 +251,11 @@ build_qt() {
 # the licence texts of both source trees.
 keep_notices() {
     local notices=$prefix/share/sorvane-notices
-    mkdir -p "$notices/qt6-base" "$notices/openssl"
+    mkdir -p "$notices/qt6-base/changes" "$notices/openssl"
+    cp "${qt_patches[@]}" "$notices/qt6-base/changes/"
     {
         echo "qt6-base $qt_version"
+        echo "qt-changes $(cd "$notices/qt6-base/changes" && echo *.patch)"
         echo "openssl $openssl_version"
         echo "compiler $triple-g++-posix $compiler_version"
         echo "qt-options ${qt_options[*]}"
