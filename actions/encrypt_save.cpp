@@ -10,6 +10,7 @@
 #include "app/title_combo.h"
 #include "app/utf8_text.h"
 #include "app/wait_without_freezing.h"
+#include "vault/conflict_copies.h"
 #include "vault/sealing.h"
 #include "vault/secret_bytes.h"
 #include "vault/text_rules.h"
@@ -49,10 +50,12 @@ void SorvaneApp::encrypt_save() {
         // The title check and the append are one step, held against other instances. It may
         // wait seconds for another instance's save, so the window goes on painting meanwhile.
         SaveOutcome outcome = SaveOutcome::title_taken;
+        ConflictMerge merged;
         wait_without_freezing([&] {
-            outcome = append_entry_if_new(file_name, title,
-                                          [&] { return seal(master_key.view(), note.view()); });
+            outcome = append_entry_if_new(
+                file_name, title, [&] { return seal(master_key.view(), note.view()); }, &merged);
         });
+        conflict_copies.tell(merged);
         switch (outcome) {
             case SaveOutcome::saved:
                 break;

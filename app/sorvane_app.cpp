@@ -29,6 +29,8 @@
 #include "app/title_combo.h"
 #include "app/title_entry.h"
 #include "app/utf8_text.h"
+#include "app/wait_without_freezing.h"
+#include "vault/conflict_copies.h"
 #include "vault/vault_file.h"
 
 namespace sorvane {
@@ -179,6 +181,13 @@ QString SorvaneApp::title_var() const {
 }
 
 void SorvaneApp::load_titles() {
+    // Notes that a sync tool put into a conflict copy join the vault before it is listed. A
+    // copy found means waiting for the save lock, so the window goes on painting meanwhile.
+    if (has_conflict_copies(file_name)) {
+        ConflictMerge merged;
+        wait_without_freezing([&] { merged = merge_conflict_copies(file_name); });
+        conflict_copies.tell(merged);
+    }
     try {
         // The list holds the titles as the vault's UTF-8 and turns only the rows it shows
         // into Qt text.

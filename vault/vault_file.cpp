@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "vault/conflict_copies.h"
 #include "vault/locked_vault.h"
 #include "vault/text_rules.h"
 #include "vault/vault_reader.h"
@@ -136,13 +137,14 @@ enum class TitleCheck { check, skip };
 // names when the save ends. A file renamed over the path meanwhile (a safe-save, a sync tool)
 // took the place of the one written to, so the save is done again on it.
 SaveOutcome save_entry(const fs::path& file, std::string_view title, TitleCheck title_check,
-                       const std::function<std::string()>& make_token) {
+                       const std::function<std::string()>& make_token, ConflictMerge& merged) {
     if (!is_storable_title(title)) {
         return SaveOutcome::title_not_storable;
     }
     std::optional<std::string> token;
     for (int tries = 0; tries < SAVE_TRIES; ++tries) {
         LockedVault vault(file, SAVE_LOCK_WAIT);
+        merged = merge_conflict_copies(vault, file);
         if (title_check == TitleCheck::check && title_exists(file, title)) {
             return SaveOutcome::title_taken;
         }
@@ -159,12 +161,16 @@ SaveOutcome save_entry(const fs::path& file, std::string_view title, TitleCheck 
 }  // namespace
 
 SaveOutcome append_entry_if_new(const fs::path& file, std::string_view title,
-                                const std::function<std::string()>& make_token) {
-    return save_entry(file, title, TitleCheck::check, make_token);
+                                const std::function<std::string()>& make_token,
+                                ConflictMerge* merged) {
+    ConflictMerge not_asked;
+    return save_entry(file, title, TitleCheck::check, make_token, merged ? *merged : not_asked);
 }
 
 SaveOutcome append_entry(const fs::path& file, std::string_view title, std::string_view token) {
-    return save_entry(file, title, TitleCheck::skip, [&] { return std::string(token); });
+    ConflictMerge not_asked;
+    return save_entry(
+        file, title, TitleCheck::skip, [&] { return std::string(token); }, not_asked);
 }
 
 }  // namespace sorvane
