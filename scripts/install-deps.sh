@@ -23,6 +23,8 @@ packages=(
     perl make nsis unzip fonts-symbola python3-cryptography
     # the Linux package and its checks (scripts/ci-stages/60-linux-package.sh)
     dpkg-dev desktop-file-utils file lintian man-db
+    # a real sync tool for the test of synced documents folders (tests/reliability)
+    syncthing
 )
 
 sudo=()
