@@ -247,15 +247,6 @@ class VaultIndex {
     std::unordered_map<std::string, std::vector<std::string>> token_titles_;
 };
 
-// The vault as the lock holds it.
-VaultReader read_vault(LockedVault& /*vault*/, const fs::path& vault_file) {
-    auto reading = open_vault_reading(vault_file);
-    if (!reading) {
-        throw VaultError(path_text(vault_file) + " is gone");
-    }
-    return std::move(reading->reader);
-}
-
 bool unchanged_since_read(const Copy& copy) {
     std::error_code error;
     const std::uintmax_t size = fs::file_size(copy.path, error);
@@ -279,7 +270,7 @@ void merge(LockedVault& vault, const fs::path& vault_file, ConflictMerge& merged
         return;
     }
 
-    VaultReader before = read_vault(vault, vault_file);
+    VaultReader before = vault.reader();
     VaultIndex index(before, copies);
     std::string appended;
     std::size_t added = 0;
@@ -301,7 +292,7 @@ void merge(LockedVault& vault, const fs::path& vault_file, ConflictMerge& merged
     merged.entries_added = added;
 
     // Only what reads back from the vault counts as merged.
-    VaultReader after = read_vault(vault, vault_file);
+    VaultReader after = vault.reader();
     const VaultIndex merged_index(after, copies);
     for (const Copy& copy : copies) {
         const bool all_there = std::all_of(copy.entries.begin(), copy.entries.end(),

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <span>
+#include <thread>
 
 #include "vault/text_rules.h"
 #include "vault/vault_error.h"
@@ -20,6 +21,11 @@ namespace {
 [[noreturn]] void fail_not_regular(const fs::path& file) {
     throw VaultError(path_text(file) + " is not a regular file");
 }
+
+// How long a torn last character must stay as it is before a save cuts it off, and how often
+// the size is looked at meanwhile.
+constexpr std::chrono::milliseconds TORN_TAIL_SETTLE{300};
+constexpr std::chrono::milliseconds TORN_TAIL_LOOK{10};
 
 // How often a save opens the vault again before it gives up, when the file at the path keeps
 // being replaced under it while it waits for the lock.
@@ -129,7 +135,7 @@ LockedVault::LockedVault(const fs::path& path, std::chrono::milliseconds wait) :
                 fail(path, "flush the folder of", flushed);
             }
         }
-        if (const FileResult sized = size_of(opened.file, size_at_lock_); !sized.ok()) {
+        if (const FileResult sized = size_of(opened.file, known_size_); !sized.ok()) {
             fail(path, "inspect", sized);
         }
         file_ = std::move(opened.file);
@@ -142,6 +148,26 @@ LockedVault::LockedVault(const fs::path& path, std::chrono::milliseconds wait) :
 
 LockedVault::~LockedVault() = default;
 
+VaultReader LockedVault::reader() const {
+    // Read at offsets, not from the handle's position: every append goes to the end anyway.
+    ReadSome read = [this, offset = std::uint64_t{0}](char* into,
+                                                      std::size_t want) mutable -> std::size_t {
+        want = static_cast<std::size_t>(std::min<std::uint64_t>(want, known_size_ - offset));
+        if (want == 0) {
+            return 0;
+        }
+        std::size_t got = 0;
+        if (const FileResult result = read_at(file_, offset, std::span(into, want), got);
+            !result.ok()) {
+            fail(path_, "read", result);
+        }
+        // A file cut shorter meanwhile ends the reading where it now ends.
+        offset = got == 0 ? known_size_ : offset + got;
+        return got;
+    };
+    return VaultReader(std::move(read), path_text(path_));
+}
+
 bool LockedVault::append_whole(std::string_view bytes) {
     std::uint64_t start = 0;
     if (const FileResult result = size_of(file_, start); !result.ok()) {
@@ -151,8 +177,10 @@ bool LockedVault::append_whole(std::string_view bytes) {
     // A process killed part-way through its write can leave half a character at the end;
     // the entry after it would turn those bytes into invalid text in the middle of the file.
     // That is cut off only when no other writer can be in the middle of its own write there:
-    // under a lock actually had, and with nothing added since it was had (a program that does
-    // not take the lock may be appending). Otherwise the save ends as a failed write would.
+    // under a lock actually had, with nothing added since it was had, and with the file's
+    // size still the same after a while (a program that does not take the lock may be in the
+    // middle of one long write, and the size grows as it goes). Otherwise the save ends as a
+    // failed write would.
     char tail[3];
     const std::uint64_t tail_start = start < 3 ? 0 : start - 3;
     std::size_t got = 0;
@@ -162,7 +190,7 @@ bool LockedVault::append_whole(std::string_view bytes) {
         fail(path_, "read", result);
     }
     if (const std::size_t torn = torn_utf8_tail(std::string_view(tail, got)); torn > 0) {
-        if (!lock_.held() || start != size_at_lock_) {
+        if (!lock_.held() || start != known_size_ || !size_stays(start)) {
             throw VaultError("cannot write " + path_text(path_) +
                              ": it ends inside a character that another writer may still be "
                              "writing");
@@ -182,9 +210,27 @@ bool LockedVault::append_whole(std::string_view bytes) {
         take_back(start, written);
         fail(path_, "write", result);
     }
+    known_size_ = start + bytes.size();
     // A program that renamed another file over the path meanwhile (a safe-save, a sync tool)
     // has left this entry in a file the vault no longer is.
     return still_at_path(file_, path_);
+}
+
+// Whether the file keeps `size` over TORN_TAIL_SETTLE, looked at every TORN_TAIL_LOOK: only a
+// vault left torn by a crash waits this long, and a writer still at work shows itself by the
+// size it adds. The last look is right before the cut.
+bool LockedVault::size_stays(std::uint64_t size) const {
+    const auto until = std::chrono::steady_clock::now() + TORN_TAIL_SETTLE;
+    for (;;) {
+        std::uint64_t now_size = 0;
+        if (!size_of(file_, now_size).ok() || now_size != size) {
+            return false;
+        }
+        if (std::chrono::steady_clock::now() >= until) {
+            return true;
+        }
+        std::this_thread::sleep_for(TORN_TAIL_LOOK);
+    }
 }
 
 // Leaves no half entry behind: it would block its title and never open. Only what this save

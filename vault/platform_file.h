@@ -15,6 +15,14 @@
 
 namespace sorvane {
 
+// The platform's text line end, as every text file Sorvane writes ends its lines: Windows'
+// own tools write and read CR LF, everything else LF.
+#ifdef _WIN32
+inline constexpr std::string_view TEXT_LINE_END = "\r\n";
+#else
+inline constexpr std::string_view TEXT_LINE_END = "\n";
+#endif
+
 // Why a call failed, as the platform says it: errno on POSIX, GetLastError() on Windows.
 struct SystemError {
     unsigned long code = 0;

@@ -2,6 +2,10 @@
 // Encrypt button does, for the tests that run several of these at once on one vault.
 //
 //   vault_saver save VAULT PREFIX COUNT       saves titles PREFIX0 .. PREFIX<COUNT-1>
+//   vault_saver save-nfs VAULT PREFIX COUNT   the same, with every flock made a lock of the
+//                                             whole file as the Linux NFS client makes it: a
+//                                             POSIX lock, which the process loses when it
+//                                             closes any descriptor of the file
 //   vault_saver fail-at-fsync VAULT TITLE     saves TITLE, but at the flush of the file to
 //                                             disk says "at fsync", waits for a line on
 //                                             standard input, then fails as a dying disk does
@@ -14,11 +18,19 @@
 //                                             "checking titles" and waits for a line on
 //                                             standard input
 //   vault_saver no-locks VAULT TITLE          saves TITLE as on a file system without locks
+//   vault_saver pause-after-append VAULT TITLE
+//                                             saves TITLE, but once its entry is written says
+//                                             "appended" and waits for a line on standard
+//                                             input before it flushes the file
+//   vault_saver pause-after-append-and-retry VAULT TITLE
+//                                             the same, and then pauses as
+//                                             pause-in-title-check does at the next reading
+//                                             of the vault: a retry's title check
 //   vault_saver save-note VAULT TITLE NOTE    saves TITLE with the note NOTE
 //   vault_saver load VAULT                    does what a click on Saved Titles does to the
 //                                             vault: merges the conflict copies beside it,
 //                                             printing "merged N", "removed PATH", "kept PATH"
-//                                             and "fault TEXT", then "title TITLE" for each
+//                                             and "fault TEXT", then each title on a line
 //   vault_saver open VAULT TITLE              prints "note NOTE" of TITLE, or "unopened TITLE"
 //
 // Unless given, each note is "note of TITLE" sealed under MASTER_KEY. Every entry saved is printed
@@ -26,6 +38,7 @@
 // "refused TITLE" (and the reason on standard error). Any refusal makes the exit code 2. With
 // no arguments it does nothing and succeeds, so a tool that runs every test program (valgrind)
 // can run it too.
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -44,7 +57,16 @@
 
 namespace {
 
-enum class Hook { none, fail_fsync_after_handshake, show_fsyncs, pause_in_title_check, no_locks };
+enum class Hook {
+    none,
+    fail_fsync_after_handshake,
+    show_fsyncs,
+    pause_in_title_check,
+    no_locks,
+    posix_locks,
+    pause_after_append,
+    pause_after_append_and_retry,
+};
 Hook hook = Hook::none;
 bool locked = false;
 
@@ -80,6 +102,11 @@ extern "C" int fsync(int fd) {
                     static_cast<std::uintmax_t>(status.st_dev),
                     static_cast<std::uintmax_t>(status.st_ino));
     }
+    if ((hook == Hook::pause_after_append || hook == Hook::pause_after_append_and_retry) &&
+        !is_folder(fd)) {
+        hook = hook == Hook::pause_after_append_and_retry ? Hook::pause_in_title_check : Hook::none;
+        wait_for_go("appended");
+    }
     if (hook == Hook::fail_fsync_after_handshake && !is_folder(fd)) {
         hook = Hook::none;
         wait_for_go("at fsync");
@@ -93,6 +120,21 @@ extern "C" int flock(int fd, int operation) {
     if (hook == Hook::no_locks) {
         errno = ENOLCK;
         return -1;
+    }
+    if (hook == Hook::posix_locks) {
+        struct flock whole_file {};
+        whole_file.l_whence = SEEK_SET;
+        whole_file.l_type = (operation & LOCK_UN) != 0   ? F_UNLCK
+                            : (operation & LOCK_EX) != 0 ? F_WRLCK
+                                                         : F_RDLCK;
+        if (::fcntl(fd, (operation & LOCK_NB) != 0 ? F_SETLK : F_SETLKW, &whole_file) != 0) {
+            if (errno == EAGAIN || errno == EACCES) {
+                errno = EWOULDBLOCK;
+            }
+            return -1;
+        }
+        locked = locked || (operation & LOCK_EX) != 0;
+        return 0;
     }
     const int result = static_cast<int>(::syscall(SYS_flock, fd, operation));
     if (result == 0 && (operation & LOCK_EX) != 0) {
@@ -116,7 +158,8 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     const std::string mode = argv[1];
-    const int arguments = mode == "save" || mode == "save-note" ? 5 : mode == "load" ? 3 : 4;
+    const bool saves_many = mode == "save" || mode == "save-nfs";
+    const int arguments = saves_many || mode == "save-note" ? 5 : mode == "load" ? 3 : 4;
     if (argc != arguments) {
         std::fprintf(stderr, "vault_saver: wrong arguments\n");
         return 1;
@@ -139,7 +182,10 @@ int main(int argc, char* argv[]) {
         }
         std::fflush(stdout);
     };
-    if (mode == "save") {
+    if (saves_many) {
+        if (mode == "save-nfs") {
+            hook = Hook::posix_locks;
+        }
         const int count = std::atoi(argv[4]);
         for (int i = 0; i < count; ++i) {
             const std::string title = argv[3] + std::to_string(i);
@@ -159,9 +205,7 @@ int main(int argc, char* argv[]) {
         for (const std::string& fault : merged.faults) {
             std::printf("fault %s\n", fault.c_str());
         }
-        for (const std::string& title : sorvane::title_list(vault)) {
-            std::printf("title %s\n", title.c_str());
-        }
+        std::printf("%s", sorvane::joined_titles(vault).c_str());
     } else if (mode == "open") {
         const auto token = sorvane::look_up_token(vault, argv[3]).token;
         const auto note = token ? fernet.decrypt(*token) : std::nullopt;
@@ -171,10 +215,12 @@ int main(int argc, char* argv[]) {
             std::printf("unopened %s\n", argv[3]);
         }
     } else {
-        hook = mode == "show-fsyncs"            ? Hook::show_fsyncs
-               : mode == "pause-in-title-check" ? Hook::pause_in_title_check
-               : mode == "no-locks"             ? Hook::no_locks
-                                                : Hook::fail_fsync_after_handshake;
+        hook = mode == "show-fsyncs"                    ? Hook::show_fsyncs
+               : mode == "pause-in-title-check"         ? Hook::pause_in_title_check
+               : mode == "no-locks"                     ? Hook::no_locks
+               : mode == "pause-after-append"           ? Hook::pause_after_append
+               : mode == "pause-after-append-and-retry" ? Hook::pause_after_append_and_retry
+                                                        : Hook::fail_fsync_after_handshake;
         save(argv[3], std::string("note of ") + argv[3]);
     }
     return refused ? 2 : 0;
