@@ -13,6 +13,8 @@
 namespace sorvane::testing {
 namespace {
 
+namespace fs = std::filesystem;
+
 class ConflictMergePosixTest : public TempFolder {};
 
 // The merge's append fails half-way: nothing of it stays, the copy stays for the next action,

@@ -18,6 +18,8 @@
 namespace sorvane::testing {
 namespace {
 
+namespace fs = std::filesystem;
+
 struct NameCase {
     const char* name;
     const char* file;

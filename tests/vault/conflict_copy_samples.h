@@ -13,10 +13,8 @@
 
 namespace sorvane::testing {
 
-namespace fs = std::filesystem;
-
-inline fs::path utf8_path(std::string_view name) {
-    return fs::path(std::u8string(name.begin(), name.end()));
+inline std::filesystem::path utf8_path(std::string_view name) {
+    return std::filesystem::path(std::u8string(name.begin(), name.end()));
 }
 
 // A token that starts as a Fernet token does: version 0x80, `seconds` as eight bytes
