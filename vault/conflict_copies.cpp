@@ -261,9 +261,9 @@ void merge(LockedVault& vault, const fs::path& vault_file, ConflictMerge& merged
             copies.push_back(
                 read_copy(path, conflict_copy_name(name_text(vault_file), name_text(path))));
         } catch (const VaultError& error) {
-            merged.faults.push_back(path_text(path) +
-                                    " is not a valid vault and was left as it is (" + error.what() +
-                                    ")");
+            // The reason names the file.
+            merged.faults.push_back(std::string(error.what()) +
+                                    "; it is not a valid vault and was left as it is");
         }
     }
     if (copies.empty()) {
