@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
-#include <functional>
 #include <system_error>
 #include <unordered_map>
 #include <unordered_set>
@@ -156,17 +155,6 @@ struct Copy {
     fs::file_time_type written{};
 };
 
-void read_entries_into(VaultReader& reader, const std::function<void(Entry&&)>& take_entry) {
-    while (reader.next_entry()) {
-        Entry entry;
-        reader.append_title(entry.title);
-        if (!reader.read_token(entry.token)) {
-            entry.token.clear();
-        }
-        take_entry(std::move(entry));
-    }
-}
-
 // Reads a copy by the vault's reading rules; throws VaultError when it is not a valid vault.
 Copy read_copy(const fs::path& path, CopyName name) {
     Copy copy;
@@ -182,36 +170,53 @@ Copy read_copy(const fs::path& path, CopyName name) {
     if (!reading) {
         throw VaultError(path_text(path) + " is gone");
     }
-    read_entries_into(reading->reader,
-                      [&](Entry&& entry) { copy.entries.push_back(std::move(entry)); });
+    VaultReader& reader = reading->reader;
+    while (reader.next_entry()) {
+        Entry entry;
+        reader.append_title(entry.title);
+        if (!reader.read_token(entry.token)) {
+            entry.token.clear();
+        }
+        copy.entries.push_back(std::move(entry));
+    }
     return copy;
 }
 
-// What the vault holds, as far as the copies need to know: every title, and for each token
-// that a copy holds, the titles the vault holds it under.
+// What the vault holds, as far as the copies need to know: which of the copies' entries it
+// holds (the token under the entry's own title, or under a title a merge made of it), and the
+// vault's titles that a copy's entry could be saved under. The rest of a large vault is read
+// and let go, so that what this keeps grows with the copies, not with the vault, and every
+// question is one lookup, however many entries share a title or a token. The copies must
+// outlive it.
 class VaultIndex {
   public:
     VaultIndex(VaultReader& reader, const std::vector<Copy>& copies) {
+        std::size_t entries = 0;
+        for (const Copy& copy : copies) {
+            entries += copy.entries.size();
+        }
+        copy_titles_.reserve(entries);
+        held_.reserve(entries);
         for (const Copy& copy : copies) {
             for (const Entry& entry : copy.entries) {
-                token_titles_.try_emplace(entry.token);
+                copy_titles_.insert(entry.title);
+                held_.try_emplace(TitleToken{entry.title, entry.token}, false);
             }
         }
-        read_entries_into(reader, [&](Entry&& entry) { add(std::move(entry)); });
+        std::string title;
+        std::string token;
+        while (reader.next_entry()) {
+            title.clear();
+            reader.append_title(title);
+            if (!reader.read_token(token)) {
+                token.clear();
+            }
+            add(title, token);
+        }
     }
 
-    // The entry is in the vault: its token under its own title, or under a title that a merge
-    // gave it ("<title> (...").
     [[nodiscard]] bool holds(const Entry& entry) const {
-        const auto found = token_titles_.find(entry.token);
-        if (found == token_titles_.end()) {
-            return false;
-        }
-        return std::any_of(found->second.begin(), found->second.end(), [&](const auto& title) {
-            return title == entry.title ||
-                   (title.size() > entry.title.size() + 2 && title.starts_with(entry.title) &&
-                    std::string_view(title).substr(entry.title.size(), 2) == " (");
-        });
+        return held_.at(TitleToken{entry.title, entry.token});
     }
 
     // The title `entry` is saved under: its own while the vault lacks it, else one of its own
@@ -235,16 +240,44 @@ class VaultIndex {
         }
     }
 
-    void add(Entry&& entry) {
-        if (const auto found = token_titles_.find(entry.token); found != token_titles_.end()) {
-            found->second.push_back(entry.title);
+    // An entry the vault holds, or now will.
+    void add(std::string_view title, std::string_view token) {
+        bool a_copys_title = false;
+        // The title itself, and each part of it before a " (" that a merge may have added.
+        for (std::size_t end = title.size(); end != std::string_view::npos;
+             end = end == 0 ? std::string_view::npos : title.rfind(" (", end - 1)) {
+            const std::string_view base = title.substr(0, end);
+            if (!copy_titles_.contains(base)) {
+                continue;
+            }
+            a_copys_title = true;
+            if (const auto found = held_.find(TitleToken{base, token}); found != held_.end()) {
+                found->second = true;
+            }
         }
-        titles_.insert(std::move(entry.title));
+        if (a_copys_title) {
+            titles_.emplace(title);
+        }
     }
 
   private:
+    struct TitleToken {
+        std::string_view title;
+        std::string_view token;
+        bool operator==(const TitleToken&) const = default;
+    };
+    struct TitleTokenHash {
+        std::size_t operator()(const TitleToken& pair) const noexcept {
+            const std::size_t title = std::hash<std::string_view>{}(pair.title);
+            return title ^ (std::hash<std::string_view>{}(pair.token) + 0x9e3779b97f4a7c15u +
+                            (title << 6) + (title >> 2));
+        }
+    };
+
+    std::unordered_set<std::string_view> copy_titles_;
+    // Each entry of the copies (views into them), and whether the vault holds it.
+    std::unordered_map<TitleToken, bool, TitleTokenHash> held_;
     std::unordered_set<std::string> titles_;
-    std::unordered_map<std::string, std::vector<std::string>> token_titles_;
 };
 
 bool unchanged_since_read(const Copy& copy) {
@@ -270,19 +303,21 @@ void merge(LockedVault& vault, const fs::path& vault_file, ConflictMerge& merged
         return;
     }
 
-    VaultReader before = vault.reader();
-    VaultIndex index(before, copies);
     std::string appended;
     std::size_t added = 0;
-    for (const Copy& copy : copies) {
-        for (const Entry& entry : copy.entries) {
-            if (index.holds(entry)) {
-                continue;
+    {
+        VaultReader before = vault.reader();
+        VaultIndex index(before, copies);
+        for (const Copy& copy : copies) {
+            for (const Entry& entry : copy.entries) {
+                if (index.holds(entry)) {
+                    continue;
+                }
+                const std::string title = index.free_title(entry);
+                appended += entry_text(title, entry.token);
+                index.add(title, entry.token);
+                ++added;
             }
-            Entry saved{.title = index.free_title(entry), .token = entry.token};
-            appended += entry_text(saved.title, saved.token);
-            index.add(std::move(saved));
-            ++added;
         }
     }
     if (!appended.empty() && !vault.append_whole(appended)) {
