@@ -140,8 +140,8 @@ std::string name_text(const fs::path& path) {
     return path_text(path.filename());
 }
 
-// One entry of a copy, as find_token reads it: the title and its token line ("" when it has
-// none).
+// One entry of a copy, as the token lookup reads it: the title and its token line ("" when it
+// has none).
 struct Entry {
     std::string title;
     std::string token;
@@ -467,7 +467,6 @@ ConflictMerge merge_conflict_copies(LockedVault& vault, const fs::path& vault_fi
     try {
         merge(vault, vault_file, merged);
     } catch (const std::exception& error) {
-        merged.entries_added = 0;
         merged.faults.push_back(std::string("conflict copies not merged: ") + error.what());
     }
     return merged;
