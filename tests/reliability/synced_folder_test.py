@@ -6,9 +6,9 @@ saves through vault_saver, Sorvane's own save path in a process of its own, and 
 Titles as vault_saver's "load" does. Every wait is bounded and says what it waited for; both
 instances are ended however the test ends.
 
-  synced_folder_test.py SAVER SCENARIO [--measure]
+  synced_folder_test.py SAVER SCENARIO [--measure] [--notes=N]
 
-SCENARIO is "together" (both sides save 10 notes at the same time) or "apart" (the same title
+SCENARIO is "together" (both sides save 10 notes, or N, at the same time) or "apart" (the same title
 saved on both sides while they cannot reach each other). With --measure nothing is asserted and
 no side loads: it prints how many notes each vault holds, for a saver without the merge.
 """
@@ -300,8 +300,7 @@ def save_together(sides, saver, count):
         raise failures[0]
 
 
-def together(sides, saver, measure):
-    count = 10
+def together(sides, saver, measure, count):
     save_together(sides, saver, count)
     wait_until_quiet(sides)
     expected = sorted(f"{side.name} note {i}" for side in sides for i in range(count))
@@ -320,7 +319,7 @@ def together(sides, saver, measure):
     print(f"both vaults hold all {len(expected)} notes once; every note opens; no copy left")
 
 
-def apart(sides, saver, measure):
+def apart(sides, saver, measure, _count):
     # Both sides hold one shared note first, so that the vault is one file the tool knows.
     first, second = sides
     first.saver(saver, "save-note", "Mail", "the mail note")
@@ -378,6 +377,10 @@ def main():
         return 2
     saver, scenario = sys.argv[1], sys.argv[2]
     measure = "--measure" in sys.argv[3:]
+    count = 10
+    for argument in sys.argv[3:]:
+        if argument.startswith("--notes="):
+            count = int(argument[len("--notes="):])
     if shutil.which("syncthing") is None:
         print("syncthing is not installed (scripts/install-deps.sh installs it)")
         return 1
@@ -393,7 +396,7 @@ def main():
         wait_for("the two Syncthing instances to connect",
                  lambda: sides[0].connected_to(sides[1]) and sides[1].connected_to(sides[0]),
                  timeout=60)
-        {"together": together, "apart": apart}[scenario](sides, saver, measure)
+        {"together": together, "apart": apart}[scenario](sides, saver, measure, count)
         return 0
     except Failure as failure:
         print(f"FAILED: {failure}")
