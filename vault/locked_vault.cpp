@@ -33,9 +33,20 @@ constexpr int OPEN_TRIES = 8;
 
 struct OpenedVault {
     PlatformFile file;
-    // This call made the file at the path itself, not through a symbolic link.
-    bool created = false;
+    // Where this call made the file: the path itself, or where the symbolic link at the path
+    // leads. Empty when the file was there already.
+    fs::path made_at;
 };
+
+// Where the symbolic link at `path` leads, or empty when it is no link.
+fs::path link_target(const fs::path& path) {
+    std::error_code error;
+    const fs::path target = fs::read_symlink(path, error);
+    if (error) {
+        return {};
+    }
+    return target.is_absolute() ? target : path.parent_path() / target;
+}
 
 // Opens the vault, creating it when missing.
 OpenedVault open_or_create(const fs::path& path) {
@@ -43,20 +54,22 @@ OpenedVault open_or_create(const fs::path& path) {
     FileResult result = open_for_appending(path, Creation::open_existing, vault.file);
     if (result.status == FileStatus::not_found) {
         result = open_for_appending(path, Creation::create_new, vault.file);
-        vault.created = result.ok();
-        // Something is at the path that does not open: another instance made the file in
-        // between, or the path is a symbolic link to a file not yet there. Either way, open
-        // what the path leads to now, making it if need be. Only a link into a folder that is
-        // gone fails here.
+        if (result.ok()) {
+            vault.made_at = path;
+        }
+        // Something is at the path that does not open: the path is a symbolic link to a file
+        // not yet there, or another instance made the file in between. A link's file is made
+        // where it leads; anything else is opened as it now is, made if need be. Only a link
+        // into a folder that is gone fails here.
         if (result.status == FileStatus::already_exists) {
-            result = open_for_appending(path, Creation::open_always, vault.file);
+            const fs::path target = link_target(path);
+            result = target.empty() ? FileResult{FileStatus::already_exists, {}}
+                                    : open_for_appending(target, Creation::create_new, vault.file);
             if (result.ok()) {
-                // The name made (if any) is in the folder the link leads to.
-                std::error_code ignored;
-                const fs::path target = fs::canonical(path, ignored);
-                if (!target.empty()) {
-                    (void)flush_folder(target);
-                }
+                vault.made_at = target;
+                (void)flush_folder(target);
+            } else if (result.status == FileStatus::already_exists) {
+                result = open_for_appending(path, Creation::open_always, vault.file);
             }
         }
     }
@@ -130,7 +143,7 @@ LockedVault::LockedVault(const fs::path& path, std::chrono::milliseconds wait) :
         if (!still_at_path(opened.file, path)) {
             continue;
         }
-        if (opened.created) {
+        if (opened.made_at == path) {
             if (const FileResult flushed = flush_folder(path); !flushed.ok()) {
                 fail(path, "flush the folder of", flushed);
             }
@@ -140,7 +153,7 @@ LockedVault::LockedVault(const fs::path& path, std::chrono::milliseconds wait) :
         }
         file_ = std::move(opened.file);
         lock_ = std::move(lock);
-        created_ = opened.created;
+        made_at_ = std::move(opened.made_at);
         return;
     }
     throw VaultError(path_text(path) + " kept changing while it was opened for saving");
@@ -236,7 +249,9 @@ bool LockedVault::size_stays(std::uint64_t size) const {
 // Leaves no half entry behind: it would block its title and never open. Only what this save
 // wrote is cut: if the file grew by anything else (a writer that ignores the lock), it is left
 // as it is. A file this save made and left empty goes, so that no vault seems to exist where
-// nothing was ever saved; the lock is still held, so no other instance has written to it.
+// nothing was ever saved (through a link, the file made where it leads); the lock is still
+// held, so no other instance has written to it, and only that very file goes, whatever another
+// program renames to its name meanwhile.
 void LockedVault::take_back(std::uint64_t start, std::size_t written) {
     std::uint64_t size = 0;
     if (!size_of(file_, size).ok() || size != start + written) {
@@ -245,8 +260,8 @@ void LockedVault::take_back(std::uint64_t start, std::size_t written) {
     if (!truncate(file_, start).ok()) {
         return;
     }
-    if (created_ && start == 0 && lock_.held() && still_at_path(file_, path_)) {
-        (void)remove_file(path_);
+    if (!made_at_.empty() && start == 0 && lock_.held()) {
+        (void)remove_if_same(made_at_, file_);
     }
 }
 

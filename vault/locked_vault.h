@@ -66,7 +66,8 @@ class LockedVault {
     std::filesystem::path path_;
     PlatformFile file_;
     FileLock lock_;  // let go before file_ is closed
-    bool created_ = false;
+    // Where the open made the file (the path, or where a link at the path leads), or empty.
+    std::filesystem::path made_at_;
     // The file's size when the lock was had, plus what this object appended since.
     std::uint64_t known_size_ = 0;
 };

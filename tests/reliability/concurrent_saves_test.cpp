@@ -383,6 +383,36 @@ TEST_F(ConcurrentSavesTest, AWriterWithoutTheLockLosesNothingToTheTornTailCut) {
                           << " saves beside it (" << refused << " refused)";
 }
 
+// A failed first save removes the file it made, and nothing else: a file renamed to the
+// vault's name right before the removal stays as it is, and nothing is left beside it.
+TEST_F(ConcurrentSavesTest, AFailedFirstSaveNeverRemovesAFileRenamedIntoItsPlace) {
+    const std::string synced = saved_entry("Synced", "token of Synced");
+    write_bytes(dir / "secretfile.txt.incoming", synced);
+    Saver saver({"fail-fsync-and-swap", vault.string(), "Doomed"});
+    EXPECT_EQ(saver.read_line(), "refused Doomed");
+    EXPECT_EQ(saver.exit_code(), 2);
+    ASSERT_TRUE(fs::exists(vault)) << "the file renamed into place was removed";
+    EXPECT_EQ(read_bytes(vault), synced);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+// Through a symbolic link to a file not yet there, the file a failed first save made is where
+// the link leads: that is the one it removes, and the link stays.
+TEST_F(ConcurrentSavesTest, AFailedFirstSaveThroughALinkRemovesTheFileItMadeWhereTheLinkLeads) {
+    fs::create_directory(dir / "real");
+    fs::create_symlink(dir / "real" / "secretfile.txt", vault);
+    Saver saver({"fail-fsync", vault.string(), "Doomed"});
+    EXPECT_EQ(saver.read_line(), "refused Doomed");
+    EXPECT_EQ(saver.exit_code(), 2);
+    EXPECT_TRUE(fs::is_symlink(vault));
+    EXPECT_TRUE(fs::is_empty(dir / "real")) << "the failed save left its file behind";
+
+    // The next save makes the file where the link leads again.
+    Saver next({"save", vault.string(), "Bank", "1"});
+    EXPECT_EQ(next.exit_code(), 0);
+    EXPECT_EQ(title_list(dir / "real" / "secretfile.txt"), std::vector<std::string>{"Bank0"});
+}
+
 TEST_F(ConcurrentSavesTest, AFailedFirstSaveRemovesItsFileAndAWaitingSaveMakesItsOwn) {
     Saver failing({"fail-at-fsync", vault.string(), "Doomed"});
     ASSERT_EQ(failing.read_line(), "at fsync");

@@ -18,6 +18,12 @@
 //                                             "checking titles" and waits for a line on
 //                                             standard input
 //   vault_saver no-locks VAULT TITLE          saves TITLE as on a file system without locks
+//   vault_saver fail-fsync VAULT TITLE        saves TITLE, but the flush of the file to disk
+//                                             fails as a dying disk does (EIO)
+//   vault_saver fail-fsync-and-swap VAULT TITLE
+//                                             the same, and right before the save removes the
+//                                             file it made, VAULT.incoming is renamed to
+//                                             VAULT, as a sync tool may do at any moment
 //   vault_saver pause-after-append VAULT TITLE
 //                                             saves TITLE, but once its entry is written says
 //                                             "appended" and waits for a line on standard
@@ -66,7 +72,10 @@ enum class Hook {
     posix_locks,
     pause_after_append,
     pause_after_append_and_retry,
+    fail_fsync,
 };
+// Set by fail-fsync-and-swap: the vault's path, and the file renamed to it before a removal.
+std::string swap_into;
 Hook hook = Hook::none;
 bool locked = false;
 
@@ -107,6 +116,10 @@ extern "C" int fsync(int fd) {
         hook = hook == Hook::pause_after_append_and_retry ? Hook::pause_in_title_check : Hook::none;
         wait_for_go("appended");
     }
+    if (hook == Hook::fail_fsync && !is_folder(fd)) {
+        errno = EIO;
+        return -1;
+    }
     if (hook == Hook::fail_fsync_after_handshake && !is_folder(fd)) {
         hook = Hook::none;
         wait_for_go("at fsync");
@@ -114,6 +127,30 @@ extern "C" int fsync(int fd) {
         return -1;
     }
     return static_cast<int>(::syscall(SYS_fsync, fd));
+}
+
+namespace {
+
+// The moment before the save removes a file at the vault's path: another file takes the name.
+void swap_in_before_removal(const char* path) {
+    if (!swap_into.empty() && swap_into == path) {
+        const std::string incoming = swap_into + ".incoming";
+        swap_into.clear();
+        (void)::syscall(SYS_rename, incoming.c_str(), path);
+    }
+}
+
+}  // namespace
+
+extern "C" int unlink(const char* path) {
+    swap_in_before_removal(path);
+    return static_cast<int>(::syscall(SYS_unlink, path));
+}
+
+extern "C" int renameat2(int from_folder, const char* from, int to_folder, const char* to,
+                         unsigned int flags) {
+    swap_in_before_removal(from);
+    return static_cast<int>(::syscall(SYS_renameat2, from_folder, from, to_folder, to, flags));
 }
 
 extern "C" int flock(int fd, int operation) {
@@ -215,12 +252,16 @@ int main(int argc, char* argv[]) {
             std::printf("unopened %s\n", argv[3]);
         }
     } else {
-        hook = mode == "show-fsyncs"                    ? Hook::show_fsyncs
-               : mode == "pause-in-title-check"         ? Hook::pause_in_title_check
-               : mode == "no-locks"                     ? Hook::no_locks
-               : mode == "pause-after-append"           ? Hook::pause_after_append
+        hook = mode == "show-fsyncs"                                   ? Hook::show_fsyncs
+               : mode == "pause-in-title-check"                        ? Hook::pause_in_title_check
+               : mode == "no-locks"                                    ? Hook::no_locks
+               : mode == "fail-fsync" || mode == "fail-fsync-and-swap" ? Hook::fail_fsync
+               : mode == "pause-after-append"                          ? Hook::pause_after_append
                : mode == "pause-after-append-and-retry" ? Hook::pause_after_append_and_retry
                                                         : Hook::fail_fsync_after_handshake;
+        if (mode == "fail-fsync-and-swap") {
+            swap_into = vault.string();
+        }
         save(argv[3], std::string("note of ") + argv[3]);
     }
     return refused ? 2 : 0;
