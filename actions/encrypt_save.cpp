@@ -33,6 +33,8 @@ void SorvaneApp::encrypt_save() {
         return;
     }
     const QScopedValueRollback<bool> save_running(saving, true);
+    // What the save's merge of conflict copies did goes to the log, whatever the save ends in.
+    ConflictMerge merged;
     // The note and the master key are SecretBytes, wiped on every way out.
     try {
         std::string title(trim(to_utf8(new_title_entry->text())));
@@ -50,7 +52,6 @@ void SorvaneApp::encrypt_save() {
         // The title check and the append are one step, held against other instances. It may
         // wait seconds for another instance's save, so the window goes on painting meanwhile.
         SaveOutcome outcome = SaveOutcome::title_taken;
-        ConflictMerge merged;
         wait_without_freezing([&] {
             outcome = append_entry_if_new(
                 file_name, title, [&] { return seal(master_key.view(), note.view()); }, &merged);
@@ -80,6 +81,7 @@ void SorvaneApp::encrypt_save() {
     } catch (const std::exception& error) {
         // No exception may leave a Qt event handler; the fields keep what they hold.
         faults.report("Save & Encrypt failed", error.what());
+        conflict_copies.tell(merged);
     }
 }
 
