@@ -22,11 +22,14 @@
 #include "app/enter_presses_button.h"
 #include "app/fault_report.h"
 #include "app/fits_the_screen.h"
+#include "app/masked_text_events.h"
 #include "app/message_boxes.h"
+#include "app/note_accessible.h"
 #include "app/note_edit.h"
 #include "app/theme.h"
 #include "app/theme_button.h"
 #include "app/title_combo.h"
+#include "app/title_combo_accessible.h"
 #include "app/title_entry.h"
 #include "app/utf8_text.h"
 #include "vault/vault_file.h"
@@ -79,12 +82,14 @@ QLabel* add_label(QVBoxLayout* column, const QString& text, QWidget* buddy) {
 SorvaneApp::SorvaneApp(QWidget* window, std::filesystem::path vault_path, const QString& icon_file,
                        MessageBoxes& message_boxes, FaultReport& fault_report)
     : root(window), file_name(std::move(vault_path)), boxes(message_boxes), faults(fault_report) {
-    // Before anything asks for the window's accessible interface, which Qt then keeps.
+    // Before anything asks for a widget's accessible interface, which Qt then keeps.
     QAccessible::installFactory(window_accessible);
+    install_note_accessibility();
+    install_title_combo_accessibility();
+    install_masked_text_events();
     root->setWindowTitle(QStringLiteral("Sorvane"));
     set_window_icon(icon_file);
     new FitsTheScreen(root, QSize(WINDOW_WIDTH, WINDOW_HEIGHT));
-    dark_mode = false;
     build_ui();
     apply_theme();
 }
