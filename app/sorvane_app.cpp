@@ -49,12 +49,21 @@ void add_with_margin(QVBoxLayout* column, QWidget* widget, int margin, int stret
 }
 
 // The top-level window, for screen readers: a plain QWidget is exposed as a filler (a client
-// area), so nothing would announce the window "Sorvane" itself.
-QAccessibleInterface* window_accessible(const QString&, QObject* object) {
+// area), so nothing would announce the window "Sorvane" itself. The plain frames inside it,
+// which only hold widgets, are panels: Qt gives a QFrame the role that AT-SPI calls a frame,
+// the role of a window, and Orca then took the window's main frame for the window the focus
+// is in and announced the real window ("Sorvane frame.") each time the list closed.
+QAccessibleInterface* window_accessible(const QString& class_name, QObject* object) {
     auto* widget = qobject_cast<QWidget*>(object);
-    if (widget != nullptr && widget->isWindow() &&
-        widget->objectName() == QLatin1String(WINDOW_OBJECT_NAME)) {
+    if (widget == nullptr) {
+        return nullptr;
+    }
+    if (widget->isWindow() && widget->objectName() == QLatin1String(WINDOW_OBJECT_NAME)) {
         return new QAccessibleWidget(widget, QAccessible::Window);
+    }
+    if (!widget->isWindow() && class_name == QLatin1String("QFrame") &&
+        widget->metaObject() == &QFrame::staticMetaObject) {
+        return new QAccessibleWidget(widget, QAccessible::Pane);
     }
     return nullptr;
 }

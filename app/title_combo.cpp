@@ -54,7 +54,27 @@ void TitleCombo::show_title(const QString& title) {
     forget_list_row();
     QAccessibleValueChangeEvent changed(this, shown_text_);
     QAccessible::updateAccessibility(&changed);
+    move_text_caret();
     update();
+}
+
+void TitleCombo::move_text_caret() {
+    // Orca 43 says nothing of Qt's change of value of a closed drop-down (it looks for the
+    // chosen item through an interface Qt 6.4 does not offer). It does speak the text of a
+    // focused read-only text whose caret moved after an arrow key, and only when the caret's
+    // offset differs from the one it last heard: the caret goes to the other end of the shown
+    // title at every change, so that every change is heard.
+    if (!QAccessible::isActive()) {
+        return;
+    }
+    QAccessibleInterface* self = QAccessible::queryAccessibleInterface(this);
+    QAccessibleTextInterface* text = self != nullptr ? self->textInterface() : nullptr;
+    if (text == nullptr) {
+        return;
+    }
+    text->setCursorPosition(text->cursorPosition() == 0 ? text->characterCount() : 0);
+    QAccessibleTextCursorEvent moved(this, text->cursorPosition());
+    QAccessible::updateAccessibility(&moved);
 }
 
 QString TitleCombo::listed_title(int row) const {

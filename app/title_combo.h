@@ -56,6 +56,7 @@ class TitleCombo : public QComboBox {
     QString label_text(const QStyleOptionComboBox& option) const;
     void prepare_list();
     void show_title(const QString& title);
+    void move_text_caret();
     void keep_shown_title();
     void forget_list_row();
 

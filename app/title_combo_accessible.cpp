@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QAbstractItemView>
+#include <algorithm>
 
 #include "app/title_combo.h"
 
@@ -36,8 +37,12 @@ class TitleComboAccessible final : public QAccessibleWidget, public QAccessibleT
         return combo()->shown_text().mid(start, end - start);
     }
     int characterCount() const override { return static_cast<int>(combo()->shown_text().size()); }
-    int cursorPosition() const override { return 0; }
-    void setCursorPosition(int) override {}
+    // The caret, which nothing draws, stands at one end of the text: TitleCombo moves it to
+    // the other end at every change of the chosen title (see TitleCombo::show_title).
+    int cursorPosition() const override { return std::min(caret_, characterCount()); }
+    void setCursorPosition(int position) override {
+        caret_ = std::clamp(position, 0, characterCount());
+    }
     void selection(int, int* start, int* end) const override { *start = *end = 0; }
     int selectionCount() const override { return 0; }
     void addSelection(int, int) override {}
@@ -88,6 +93,8 @@ class TitleComboAccessible final : public QAccessibleWidget, public QAccessibleT
 
   private:
     TitleCombo* combo() const { return static_cast<TitleCombo*>(widget()); }
+
+    int caret_ = 0;
 };
 
 QAccessibleInterface* title_combo_accessible(const QString&, QObject* object) {
