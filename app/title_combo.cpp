@@ -1,6 +1,7 @@
 #include "app/title_combo.h"
 
 #include <QAccessible>
+#include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QListView>
@@ -8,6 +9,7 @@
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 
 #include "app/display_title.h"
 #include "app/title_list_model.h"
@@ -28,7 +30,30 @@ class ListWideDelegate final : public QStyledItemDelegate {
         return hint;
     }
 
+    // A row's tooltip (its whole title) only where the row cuts the title short.
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        if (event->type() == QEvent::ToolTip && !cut_short(option, index)) {
+            QToolTip::hideText();
+            return true;
+        }
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    }
+
   private:
+    bool cut_short(const QStyleOptionViewItem& row_option, const QModelIndex& index) const {
+        QStyleOptionViewItem option = row_option;
+        initStyleOption(&option, index);
+        const QStyle* style = view_->style();
+        // The style draws the text inside the text rectangle less a margin on each side.
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, &option, view_) + 1;
+        const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &option, view_);
+        const int width = text.width() - 2 * margin;
+        // A description is there only for a title that the row's text already cuts short.
+        return option.fontMetrics.horizontalAdvance(option.text) > width ||
+               !index.data(Qt::AccessibleDescriptionRole).toString().isEmpty();
+    }
+
     QAbstractItemView* view_;
 };
 
@@ -183,6 +208,16 @@ void TitleCombo::showPopup() {
     QComboBox::showPopup();
     model_->set_blank_row(false);
     setCurrentIndex(-1);
+}
+
+bool TitleCombo::event(QEvent* event) {
+    // The tooltip holds the whole title: shown only where the box cuts the title short.
+    if (event->type() == QEvent::ToolTip && label_text() == title_var_) {
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    return QComboBox::event(event);
 }
 
 QString TitleCombo::label_text() const {

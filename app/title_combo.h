@@ -49,6 +49,7 @@ class TitleCombo : public QComboBox {
     void name_list(const QString& name) const;
 
   protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void initStyleOption(QStyleOptionComboBox* option) const override;
 
