@@ -118,8 +118,22 @@ def start_speech_dispatcher():
     return server
 
 
+def orca_environment(work):
+    """The environment Orca runs in. Orca will not start while any other Orca of the same user
+    runs anywhere on the machine (it asks pgrep), and its --replace would kill those: this one
+    has a display and buses of its own, so it is given a pgrep that finds no other."""
+    tools = os.path.join(work, "orca-tools")
+    os.makedirs(tools, exist_ok=True)
+    pgrep = os.path.join(tools, "pgrep")
+    with open(pgrep, "w") as script:
+        script.write("#!/bin/sh\nexit 1\n")
+    os.chmod(pgrep, 0o755)
+    return dict(os.environ, PATH=tools + os.pathsep + os.environ["PATH"])
+
+
 def start_orca(log, errors):
-    orca = subprocess.Popen(["orca", "--replace", "--debug-file", log.device],
+    orca = subprocess.Popen(["orca", "--debug-file", log.device],
+                            env=orca_environment(os.environ["WORK_DIR"]),
                             stdout=subprocess.DEVNULL, stderr=errors)
     try:
         wait_for("Orca to say \"Screen reader on.\" (speech server %s)" % "speech-dispatcher",
