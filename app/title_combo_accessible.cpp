@@ -1,8 +1,8 @@
 #include "app/title_combo_accessible.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QAbstractItemView>
 #include <algorithm>
 
 #include "app/title_combo.h"
