@@ -7,7 +7,8 @@ Run on an X server of its own with a temporary HOME and a private D-Bus session:
 All input goes through the X server (xdotool clicks and keys); AT-SPI tells where the
 widgets are and what they say: the theme button's name and description, the empty first-run
 list's name and the keys that close it, the Saved Titles text and description, the one
-focused object once the list has closed, and the list's own first-letter search.
+focused object once the list has closed, the list's own first-letter search, and a walk through
+the window on the keyboard after each step of which one object alone says it has the focus.
 """
 
 import os
