@@ -136,7 +136,7 @@ def start_orca(log, errors):
                             env=orca_environment(os.environ["WORK_DIR"]),
                             stdout=subprocess.DEVNULL, stderr=errors)
     try:
-        wait_for("Orca to say \"Screen reader on.\" (speech server %s)" % "speech-dispatcher",
+        wait_for("Orca to say \"Screen reader on.\"",
                  lambda: "Screen reader on." in log.spoken() or orca.poll() is not None,
                  timeout=ORCA_START_TIMEOUT)
     except Failure:
@@ -210,31 +210,38 @@ def main():
     write_speech_settings()
     work = os.environ["WORK_DIR"]
     log = OrcaLog(os.path.join(work, "orca-debug.log"))
-    speech_server = orca = None
     errors_path = os.path.join(work, "orca.stderr")
     try:
         with open(errors_path, "w") as errors, sorvane_on_the_bus(sys.argv[1]):
             window = Window()
-            speech_server = start_speech_dispatcher()
-            orca = start_orca(log, errors)
-            check_master_key(window, log)
-            check_saved_titles(window, log)
+            helpers = []
+            try:
+                helpers.append(start_speech_dispatcher())
+                helpers.append(start_orca(log, errors))
+                check_master_key(window, log)
+                check_saved_titles(window, log)
+            finally:
+                # Orca first, then its speech server, both while the buses are still there.
+                for process in reversed(helpers):
+                    end(process)
     except Failure:
         with open(errors_path) as errors:
             print("Orca's standard error:\n" + errors.read()[-4000:], file=sys.stderr)
         print("What Orca said: %r" % log.spoken(), file=sys.stderr)
         raise
     finally:
-        for process in (orca, speech_server):
-            if process is not None and process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(timeout=STEP_TIMEOUT)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait(timeout=STEP_TIMEOUT)
         log.close()
     print("orca: passed")
+
+
+def end(process):
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(timeout=STEP_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait(timeout=STEP_TIMEOUT)
 
 
 if __name__ == "__main__":
