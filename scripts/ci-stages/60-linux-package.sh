@@ -91,6 +91,13 @@ done
 zcat "$docs/changelog.gz" | head -n 1 | grep -q "^sorvane ($(sed -n 's/^ Version: //p' "$work/info"))" ||
     fail "changelog.gz does not start with this version"
 man -l "$root/usr/share/man/man1/sorvane.1.gz" 2>&1 >/dev/null | grep . && fail "the manual page has errors"
+# The manual page as man shows it names the fault log, in its default place and in
+# XDG_STATE_HOME, each written as the page writes it (~ and the variable unexpanded).
+MANWIDTH=80 man -l "$root/usr/share/man/man1/sorvane.1.gz" 2>/dev/null >"$work/manual"
+# shellcheck disable=SC2088
+for place in '~/.local/state/sorvane/sorvane.log' '$XDG_STATE_HOME/sorvane/sorvane.log'; do
+    grep -qF "$place" "$work/manual" || fail "the manual page does not name $place"
+done
 MANWIDTH=80 man -l "$root/usr/share/man/man1/sorvane.1.gz" 2>/dev/null | head -n 4
 
 echo "--- starting the unpacked program"
