@@ -24,7 +24,7 @@ packages=(
     # the font Wine maps the emoji fonts to, and the Fernet check of the end-to-end test
     perl make nsis unzip fonts-symbola python3-cryptography
     # the Linux package and its checks (scripts/ci-stages/60-linux-package.sh)
-    dpkg-dev desktop-file-utils file lintian man-db
+    dpkg-dev desktop-file-utils appstream file lintian man-db
 )
 
 sudo=()
