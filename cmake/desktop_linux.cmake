@@ -13,7 +13,7 @@ configure_file(${linux_resources}/${appstream_id}.metainfo.xml
                ${PROJECT_BINARY_DIR}/linux_texts/${appstream_id}.metainfo.xml @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/linux_texts/${appstream_id}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-# The sizes scripts/render-linux-icons.sh draws.
+# The sizes scripts/render-icons.sh draws.
 foreach(size 16 24 32 48 64 128 256)
     install(FILES ${linux_resources}/icons/${size}x${size}/sorvane.png
             DESTINATION ${hicolor}/${size}x${size}/apps)
