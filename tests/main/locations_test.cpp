@@ -15,7 +15,9 @@
 #include "tests/support/case_name.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
+#ifndef _WIN32
 #include "tests/support/temporary_home.h"
+#endif
 
 namespace sorvane::testing {
 namespace {
