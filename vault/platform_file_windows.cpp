@@ -423,8 +423,23 @@ FileResult flush(const PlatformFile& file) {
     return failed_unless(::FlushFileBuffers(twin.native()) != 0);
 }
 
-FileResult remove_file(const std::filesystem::path& path) {
-    return failed_unless(::DeleteFileW(path.c_str()) != 0);
+// Through a handle of the file itself, so that only that file can go, whatever is at the path
+// by then. The name goes at once where the file system can (POSIX semantics, Windows 10 and
+// later), else when the last handle of the file closes.
+FileResult remove_if_same(const std::filesystem::path&, const PlatformFile& file) {
+    const PlatformFile twin = twin_of(file, DELETE);
+    if (!twin.is_open()) {
+        return failed();
+    }
+    FILE_DISPOSITION_INFO_EX at_once{FILE_DISPOSITION_FLAG_DELETE |
+                                     FILE_DISPOSITION_FLAG_POSIX_SEMANTICS};
+    if (::SetFileInformationByHandle(twin.native(), FileDispositionInfoEx, &at_once,
+                                     sizeof at_once) != 0) {
+        return {};
+    }
+    FILE_DISPOSITION_INFO on_close{TRUE};
+    return failed_unless(::SetFileInformationByHandle(twin.native(), FileDispositionInfo, &on_close,
+                                                      sizeof on_close) != 0);
 }
 
 // NTFS keeps a new name in its journal with the file; there is no folder to flush.
