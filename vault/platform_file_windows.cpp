@@ -431,9 +431,12 @@ FileResult remove_if_same(const std::filesystem::path&, const PlatformFile& file
     if (!twin.is_open()) {
         return failed();
     }
-    FILE_DISPOSITION_INFO_EX at_once{FILE_DISPOSITION_FLAG_DELETE |
-                                     FILE_DISPOSITION_FLAG_POSIX_SEMANTICS};
-    if (::SetFileInformationByHandle(twin.native(), FileDispositionInfoEx, &at_once,
+    // FILE_DISPOSITION_INFO_EX with FILE_DISPOSITION_FLAG_DELETE and ..._POSIX_SEMANTICS, from
+    // Windows 10 1607 on: the headers show them only to programs built for that version alone,
+    // and older systems refuse the call.
+    constexpr auto disposition_info_ex = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+    DWORD at_once = 0x1 | 0x2;
+    if (::SetFileInformationByHandle(twin.native(), disposition_info_ex, &at_once,
                                      sizeof at_once) != 0) {
         return {};
     }
