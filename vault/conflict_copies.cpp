@@ -326,6 +326,15 @@ void merge(LockedVault& vault, const fs::path& vault_file, ConflictMerge& merged
     }
     merged.entries_added = added;
 
+    // A copy may go only once what it holds is on disk in the file the path names: a file
+    // renamed over the vault meanwhile may hold none of it.
+    if (!vault.flush_and_still_at_path()) {
+        merged.faults.push_back(path_text(vault_file) +
+                                " was replaced by another file while conflict copies were "
+                                "merged; the copies were kept");
+        return;
+    }
+
     // Only what reads back from the vault counts as merged.
     VaultReader after = vault.reader();
     const VaultIndex merged_index(after, copies);

@@ -13,6 +13,7 @@
 #include "tests/support/case_name.h"
 #include "tests/support/temp_folder.h"
 #include "tests/vault/conflict_copy_samples.h"
+#include "vault/locked_vault.h"
 #include "vault/vault_file.h"
 
 namespace sorvane::testing {
@@ -273,6 +274,28 @@ TEST_F(ConflictMergeTest, ASaveMergesBeforeItChecksTheTitle) {
     EXPECT_EQ(merged.entries_added, 1u);
     EXPECT_EQ(token_of("Mail"), MAIL_TOKEN);
     EXPECT_FALSE(fs::exists(copy_path(SYNCTHING_COPY)));
+}
+
+// A copy goes only while the file locked is the one at the vault's path: a file renamed over
+// the vault during the merge may not hold what the copy holds.
+TEST_F(ConflictMergeTest, ACopyIsKeptWhenTheVaultIsReplacedDuringTheMerge) {
+    write_bytes(vault(), vault_text({{"Bank", BANK_TOKEN}, {"Mail", MAIL_TOKEN}}));
+    write_copy(SYNCTHING_COPY, vault_text({{"Mail", MAIL_TOKEN}}));
+    LockedVault locked(vault(), SAVE_LOCK_WAIT);
+    const std::string replacement = vault_text({{"Bank", BANK_TOKEN}});
+    write_bytes(folder() / "replacement.txt", replacement);
+    std::error_code refused;
+    fs::rename(folder() / "replacement.txt", vault(), refused);
+    if (refused) {
+        GTEST_SKIP() << "this system does not rename a file over one that is open";
+    }
+
+    const ConflictMerge merged = merge_conflict_copies(locked, vault());
+
+    EXPECT_EQ(merged.faults.size(), 1u);
+    EXPECT_TRUE(merged.removed.empty());
+    EXPECT_TRUE(fs::exists(copy_path(SYNCTHING_COPY)));
+    EXPECT_EQ(read_bytes(vault()), replacement);
 }
 
 TEST_F(ConflictMergeTest, ACopyWithoutAVaultBecomesTheVault) {
