@@ -23,6 +23,9 @@ class TitleStarts {
     [[nodiscard]] bool empty() const { return low_.empty(); }
 
     [[nodiscard]] std::uint64_t operator[](std::size_t row) const {
+        if (wraps_.empty()) {
+            return low_[row];  // below 4 GiB: a list's every start, but for the rarest lists
+        }
         const auto high = static_cast<std::uint64_t>(
             std::upper_bound(wraps_.begin(), wraps_.end(), row) - wraps_.begin());
         return high << 32 | low_[row];
@@ -66,7 +69,7 @@ struct JoinedTitles {
         const auto start = static_cast<std::size_t>(starts[row]);
         const std::size_t end =
             row + 1 < starts.size() ? static_cast<std::size_t>(starts[row + 1]) : text.size();
-        return std::string_view(text).substr(start, end - start - 1);
+        return {text.data() + start, end - start - 1};
     }
 };
 
