@@ -165,6 +165,49 @@ TEST_P(ReadSizeTest, ReportsTheFirstBadByteOfTheFileAndDropsOnlyACutOffLastChara
     }
 }
 
+// The texts above run together, with runs of token letters of every length up to 40 between
+// them: markers, CR, line boundaries and multi-byte characters then fall at every offset of
+// the blocks of sixteen that the reader sweeps at once, which texts that short never fill.
+std::string texts_run_together(std::size_t seed) {
+    std::string text;
+    std::size_t filler = seed;
+    for (int round = 0; round < 3; ++round) {
+        for (const std::string& piece : texts()) {
+            text += piece;
+            text.append(filler % 41, static_cast<char>('A' + filler % 26));
+            filler = filler * 7 + 3;
+        }
+    }
+    return text;
+}
+
+TEST_P(ReadSizeTest, ReadsLongTextsAsReadsOfOneByteDo) {
+    for (std::size_t seed = 0; seed < 16; ++seed) {
+        const std::string text = texts_run_together(seed);
+        SCOPED_TRACE(seed);
+        const Reading reading = read_all(text, GetParam());
+        EXPECT_EQ(reading.error, "");
+        EXPECT_EQ(reading, read_all(text, 1));
+    }
+}
+
+TEST_P(ReadSizeTest, ReportsTheFirstBadByteOfALongText) {
+    for (std::size_t seed = 0; seed < 16; ++seed) {
+        const std::string head = texts_run_together(seed);
+        for (const auto& sample : INVALID_UTF8) {
+            if (std::string_view(sample.what).starts_with("cut-off")) {
+                continue;  // at the very end these are read as not there
+            }
+            SCOPED_TRACE(sample.what);
+            const std::string text = head + std::string(sample.bytes) + "\n";
+            // The byte is the file's: the text's CR LF pairs count two bytes each.
+            EXPECT_EQ(read_all(text, GetParam()).error,
+                      "vault is not valid UTF-8 (byte " +
+                          std::to_string(head.size() + sample.bad_offset) + ")");
+        }
+    }
+}
+
 // A title line many times longer than the buffer: listed whole, matched whole, and one that
 // only starts like it does not match.
 TEST_P(ReadSizeTest, ReadsATitleLongerThanTheBuffer) {
