@@ -99,8 +99,14 @@ qt_folders=(src/entrypoint src/corelib src/gui src/widgets src/testlib
 qt_skipped_folders=(src/openglwidgets src/plugins/platforms/direct2d src/plugins/platforms/minimal
     src/platformsupport/devicediscovery src/platformsupport/fbconvenience)
 # Changes to Qt, applied to Debian's source before it is built; each file says why it is there.
-qt_patches=("$here"/qt-patches/*.patch)
-qt_patch_text=$(cat "${qt_patches[@]}")
+qt_patches=()
+for patch in "$here"/qt-patches/*.patch; do
+    if [ -e "$patch" ]; then
+        qt_patches+=("$patch")
+    fi
+done
+qt_patch_text=
+[ ${#qt_patches[@]} -eq 0 ] || qt_patch_text=$(cat "${qt_patches[@]}")
 toolchain_file=$here/../cmake/mingw-w64-compilers.cmake
 toolchain=$(cat "$toolchain_file")
 recipe_revision=2
@@ -252,10 +258,14 @@ build_qt() {
 keep_notices() {
     local notices=$prefix/share/sorvane-notices
     mkdir -p "$notices/qt6-base/changes" "$notices/openssl"
-    cp "${qt_patches[@]}" "$notices/qt6-base/changes/"
+    local patch changes=()
+    for patch in "${qt_patches[@]}"; do
+        cp "$patch" "$notices/qt6-base/changes/"
+        changes+=("$(basename "$patch")")
+    done
     {
         echo "qt6-base $qt_version"
-        echo "qt-changes $(cd "$notices/qt6-base/changes" && echo *.patch)"
+        echo "qt-changes ${changes[*]}"
         echo "openssl $openssl_version"
         echo "compiler $triple-g++-posix $compiler_version"
         echo "qt-options ${qt_options[*]}"
