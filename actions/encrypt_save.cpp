@@ -1,7 +1,13 @@
 // Save & Encrypt: seal the note under the master key and append it under a new title.
 #include <QLineEdit>
 #include <QScopedValueRollback>
+#include <atomic>
+#include <chrono>
 #include <exception>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
 
 #include "app/fault_report.h"
 #include "app/message_boxes.h"
@@ -18,9 +24,32 @@
 namespace sorvane {
 namespace {
 
+// How long the window waits for a save before it gives the user's input back: the longest
+// wait for another instance's lock, and then a few seconds for the write and its flush. A
+// save that takes longer is on a disk that does not answer (a hung network share, a stalled
+// FUSE mount), and may never end.
+constexpr std::chrono::milliseconds SAVE_ANSWER_WAIT = SAVE_LOCK_WAIT + std::chrono::seconds(3);
+
 // The key text lives only while the note is sealed.
 std::string seal(std::string_view master_key, std::string_view note) {
     return Fernet(generate_key(master_key).view()).encrypt(note);
+}
+
+// What one save runs with and gives back. The save may outlive the press that started it, so
+// it owns its copies of the title and the secrets.
+struct SaveJob {
+    std::filesystem::path file;
+    std::string title;
+    SecretBytes note;
+    SecretBytes master_key;
+    // Set before the entry's token is made, which is right before it is appended: until then
+    // nothing of the entry is in the file.
+    std::atomic<bool> token_made{false};
+    SaveOutcome outcome = SaveOutcome::title_taken;
+};
+
+std::string seconds_text(std::chrono::milliseconds wait) {
+    return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(wait).count());
 }
 
 }  // namespace
@@ -38,8 +67,8 @@ void SorvaneApp::encrypt_save() {
         if (title.empty()) {
             title = trim(to_utf8(title_var()));
         }
-        const SecretBytes note = secret_utf8(text_box->note_text());
-        const SecretBytes master_key = secret_utf8(key_entry->text());
+        SecretBytes note = secret_utf8(text_box->note_text());
+        SecretBytes master_key = secret_utf8(key_entry->text());
 
         if (title.empty() || note.empty() || master_key.empty()) {
             boxes.warning(QStringLiteral("Warning"),
@@ -48,11 +77,35 @@ void SorvaneApp::encrypt_save() {
         }
         // The title check and the append are one step, held against other instances. It may
         // wait seconds for another instance's save, so the window goes on painting meanwhile.
-        SaveOutcome outcome = SaveOutcome::title_taken;
-        wait_without_freezing([&] {
-            outcome = append_entry_if_new(file_name, title,
-                                          [&] { return seal(master_key.view(), note.view()); });
-        });
+        const auto job = std::make_shared<SaveJob>();
+        job->file = file_name;
+        job->title = std::move(title);
+        job->note = std::move(note);
+        job->master_key = std::move(master_key);
+        const WaitOutcome waited = wait_without_freezing(
+            [job] {
+                job->outcome = append_entry_if_new(job->file, job->title, [&job] {
+                    job->token_made = true;
+                    return seal(job->master_key.view(), job->note.view());
+                });
+            },
+            SAVE_ANSWER_WAIT);
+        if (waited == WaitOutcome::busy) {
+            // A second writer into the file the first one still holds could only do harm.
+            faults.report("Save & Encrypt refused",
+                          "the save before it is still running; nothing was saved");
+            return;
+        }
+        if (waited == WaitOutcome::still_running) {
+            // The fields keep what they hold: nothing is known to be saved.
+            faults.report("Save & Encrypt not finished",
+                          "the vault file has not answered for " + seconds_text(SAVE_ANSWER_WAIT) +
+                              " s; the save is still running, and " +
+                              (job->token_made ? "its entry may be in the file"
+                                               : "its entry is not in the file yet"));
+            return;
+        }
+        const SaveOutcome outcome = job->outcome;
         switch (outcome) {
             case SaveOutcome::saved:
                 break;
