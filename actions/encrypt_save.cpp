@@ -52,6 +52,33 @@ std::string seconds_text(std::chrono::milliseconds wait) {
     return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(wait).count());
 }
 
+// How a save that the window stopped waiting for ended after all: in the log, so that the
+// user can learn whether the entry is in the file. No box: the user has moved on meanwhile.
+void report_late_end(FaultReport& faults, SaveOutcome outcome, const std::exception_ptr& failure) {
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& error) {
+            faults.report("Save & Encrypt failed", error.what());
+        } catch (...) {
+            faults.report("Save & Encrypt failed", "an unknown error; nothing was saved");
+        }
+        return;
+    }
+    switch (outcome) {
+        case SaveOutcome::saved:
+            faults.note("Save & Encrypt ended late", "the entry is saved");
+            return;
+        case SaveOutcome::title_taken:
+            faults.report("Save & Encrypt failed",
+                          "an entry with this title already exists; nothing was saved");
+            return;
+        case SaveOutcome::title_not_storable:
+            faults.report("Save & Encrypt failed", "the title cannot be stored; nothing was saved");
+            return;
+    }
+}
+
 }  // namespace
 
 void SorvaneApp::encrypt_save() {
@@ -86,10 +113,16 @@ void SorvaneApp::encrypt_save() {
             [job] {
                 job->outcome = append_entry_if_new(job->file, job->title, [&job] {
                     job->token_made = true;
-                    return seal(job->master_key.view(), job->note.view());
+                    std::string token = seal(job->master_key.view(), job->note.view());
+                    job->note = SecretBytes();
+                    job->master_key = SecretBytes();
+                    return token;
                 });
             },
-            SAVE_ANSWER_WAIT);
+            SAVE_ANSWER_WAIT,
+            [this, job](const std::exception_ptr& failure) {
+                report_late_end(faults, job->outcome, failure);
+            });
         if (waited == WaitOutcome::busy) {
             // A second writer into the file the first one still holds could only do harm.
             faults.report("Save & Encrypt refused",

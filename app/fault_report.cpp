@@ -45,14 +45,18 @@ fs::path FaultReport::old_log_file() const {
 }
 
 void FaultReport::report(std::string_view what, std::string_view reason) noexcept {
+    note(what, reason);
+    cue_.sound();
+}
+
+void FaultReport::note(std::string_view what, std::string_view reason) noexcept {
     try {
         const std::string line = std::string(what) + ": " + std::string(reason);
         std::cerr << line << std::endl;
         record(line);
     } catch (const std::exception&) {
-        // Out of memory while reporting: the sound still tells the user.
+        // Out of memory while reporting: a report's sound still tells the user.
     }
-    cue_.sound();
 }
 
 void FaultReport::record(std::string_view line) noexcept {

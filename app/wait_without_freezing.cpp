@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QEventLoop>
+#include <QMetaObject>
 #include <QTimer>
 #include <condition_variable>
 #include <exception>
@@ -27,7 +28,7 @@ class WorkThread {
     WorkThread() {
         std::thread([this] { serve(); }).detach();
     }
-    WaitOutcome run(std::function<void()> work, std::chrono::milliseconds bound);
+    WaitOutcome run(std::function<void()> work, std::chrono::milliseconds bound, LateEnd late_end);
     bool busy();
 
   private:
@@ -36,7 +37,10 @@ class WorkThread {
     std::mutex mutex_;
     std::condition_variable wake_;
     std::function<void()> work_;
+    LateEnd late_end_;
     QAbstractEventDispatcher* waiting_ = nullptr;
+    // Set when the wait gave up on the running work at its bound.
+    bool abandoned_ = false;
     // From the hand-over of a work until it and everything it holds are gone.
     bool busy_ = false;
     std::exception_ptr failure_;
@@ -59,6 +63,16 @@ void WorkThread::serve() {
         work = nullptr;
         lock.lock();
         failure_ = failure;
+        if (abandoned_ && late_end_) {
+            // Posted before the work counts as ended, so that the program, which does not
+            // end while a work runs, is still there to deliver it.
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [late_end = std::move(late_end_), failure] { late_end(failure); },
+                Qt::QueuedConnection);
+        }
+        late_end_ = nullptr;
+        abandoned_ = false;
         busy_ = false;
         // Thread-safe (an atomic flag and a posted message): the GUI thread's dispatcher
         // returns from the events it is handling, and the wait sees the work has ended. The
@@ -75,7 +89,8 @@ bool WorkThread::busy() {
     return busy_;
 }
 
-WaitOutcome WorkThread::run(std::function<void()> work, std::chrono::milliseconds bound) {
+WaitOutcome WorkThread::run(std::function<void()> work, std::chrono::milliseconds bound,
+                            LateEnd late_end) {
     const auto deadline = std::chrono::steady_clock::now() + bound;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
@@ -83,6 +98,7 @@ WaitOutcome WorkThread::run(std::function<void()> work, std::chrono::millisecond
             return WaitOutcome::busy;
         }
         work_ = std::move(work);
+        late_end_ = std::move(late_end);
         waiting_ = QAbstractEventDispatcher::instance();
         busy_ = true;
         failure_ = nullptr;
@@ -116,6 +132,7 @@ WaitOutcome WorkThread::run(std::function<void()> work, std::chrono::millisecond
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         if (busy_) {
+            abandoned_ = true;
             return WaitOutcome::still_running;
         }
         failure = std::exchange(failure_, nullptr);
@@ -132,11 +149,12 @@ WorkThread* work_thread = nullptr;
 
 }  // namespace
 
-WaitOutcome wait_without_freezing(std::function<void()> work, std::chrono::milliseconds bound) {
+WaitOutcome wait_without_freezing(std::function<void()> work, std::chrono::milliseconds bound,
+                                  LateEnd late_end) {
     if (work_thread == nullptr) {
         work_thread = new WorkThread;
     }
-    return work_thread->run(std::move(work), bound);
+    return work_thread->run(std::move(work), bound, std::move(late_end));
 }
 
 bool work_still_running() {

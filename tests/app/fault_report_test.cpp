@@ -56,6 +56,16 @@ TEST_F(FaultReportTest, EachFaultIsOneLineOnStandardErrorOneInTheLogAndOneSound)
     EXPECT_EQ(cue.sounded, 2);
 }
 
+// What is no failure leaves the same line, without the sound.
+TEST_F(FaultReportTest, ANoteIsTheLineWithoutTheSound) {
+    const CapturedStderr error;
+    faults.note("Save & Encrypt ended late", "the entry is saved");
+    EXPECT_EQ(error.text(), "Save & Encrypt ended late: the entry is saved\n");
+    EXPECT_EQ(texts(read_bytes(log)),
+              std::vector<std::string>{"Save & Encrypt ended late: the entry is saved"});
+    EXPECT_EQ(cue.sounded, 0);
+}
+
 // A path may hold a line break (POSIX names can); the log still has one line per fault.
 TEST_F(FaultReportTest, AReasonWithLineBreaksStaysOneLine) {
     const CapturedStderr error;

@@ -2,7 +2,8 @@
 """A save whose flush never returns, in the real program: the window gives the user's input
 back at its bound, saying that the save is still running, refuses a second save, and a close
 from the window manager ends the program, both after the bound and while the save is waited
-for. Nothing is reported as saved.
+for. Nothing is reported as saved. A flush that returns after the bound after all is told of
+in the log.
 
 Run on an X server of its own with a temporary HOME:
     with_xvfb.sh python3 e2e_stalled_save.py PROGRAM STALLED_FLUSH_LIBRARY
@@ -36,11 +37,14 @@ SAVE_BUTTON = (110, 581)
 
 NOT_FINISHED = "Save & Encrypt not finished"
 REFUSED = "Save & Encrypt refused"
+ENDED_LATE = "Save & Encrypt ended late"
+# Longer than the window's wait for a save (the lock's 5 s and 3 s more).
+LATE_FLUSH_SECONDS = 12
 
 
 class Program:
-    def __init__(self, program, shim, name):
-        env = dict(os.environ)
+    def __init__(self, program, shim, name, **extra_env):
+        env = dict(os.environ, **extra_env)
         env["LD_PRELOAD"] = shim
         env["STALLED_FLUSH_FILE"] = VAULT
         env["STALLED_FLUSH_MARK"] = MARK
@@ -77,11 +81,11 @@ class Program:
         self.type_text("a key")
         self.click(SAVE_BUTTON)
 
-    def wait_for_line(self, text):
+    def wait_for_line(self, text, timeout=30):
         """The line of standard error that holds `text`."""
         def line():
             return next((l for l in self.stderr().splitlines() if text in l), None)
-        return wait_for(f"the line \"{text}...\" on standard error", line, timeout=30)
+        return wait_for(f"the line \"{text}...\" on standard error", line, timeout=timeout)
 
     def close_and_wait(self, when):
         close_window(self.window)
@@ -152,8 +156,21 @@ def main():
         check(NOT_FINISHED in second.stderr(), "the save's end was not reported")
     finally:
         second.kill()
+    # A flush that returns after the bound: the save's end is logged.
+    os.remove(MARK)
+    late = Program(program, shim, "ended_late", STALLED_FLUSH_SECONDS=str(LATE_FLUSH_SECONDS))
+    try:
+        late.fill_and_save("Late one")
+        late.wait_for_line(NOT_FINISHED)
+        late.wait_for_line(ENDED_LATE + ": the entry is saved", timeout=LATE_FLUSH_SECONDS + 30)
+        with open(VAULT, encoding="utf-8") as vault:
+            check("Late one" in vault.read().splitlines(), "the late save's title is not stored")
+        no_success_box()
+        late.close_and_wait("after the late end")
+    finally:
+        late.kill()
     print("e2e_stalled_save: a stalled flush gave the window back, refused a second save, and "
-          "each close ended the program")
+          "each close ended the program; a late end was logged")
 
 
 if __name__ == "__main__":

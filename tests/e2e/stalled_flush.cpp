@@ -1,7 +1,8 @@
 // Loaded with LD_PRELOAD into the real program: a flush of the file named by STALLED_FLUSH_FILE
-// never returns, as on a hung network share or a stalled FUSE mount. Before it stalls, it makes
-// the file named by STALLED_FLUSH_MARK, so that a test knows the flush has begun. Every other
-// flush goes on to the C library's own.
+// never returns, as on a hung network share or a stalled FUSE mount, or, with
+// STALLED_FLUSH_SECONDS, returns only after that many seconds. Before it stalls, it makes the
+// file named by STALLED_FLUSH_MARK, so that a test knows the flush has begun. Every other flush
+// goes on to the C library's own.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,12 +20,18 @@ bool is_stalled_file(int fd) {
            stalled.st_dev == flushed.st_dev && stalled.st_ino == flushed.st_ino;
 }
 
-[[noreturn]] void stall_for_good() {
+void stall() {
     if (const char* mark = std::getenv("STALLED_FLUSH_MARK"); mark != nullptr) {
         const int made = ::open(mark, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
         if (made >= 0) {
             ::close(made);
         }
+    }
+    if (const char* seconds = std::getenv("STALLED_FLUSH_SECONDS"); seconds != nullptr) {
+        for (unsigned left = static_cast<unsigned>(std::atoi(seconds)); left > 0;) {
+            left = ::sleep(left);
+        }
+        return;
     }
     for (;;) {
         ::pause();
@@ -40,7 +47,7 @@ Flush next_flush(const char* name) {
 
 extern "C" int fsync(int fd) {
     if (is_stalled_file(fd)) {
-        stall_for_good();
+        stall();
     }
     static const auto real = next_flush<int (*)(int)>("fsync");
     return real(fd);
@@ -48,7 +55,7 @@ extern "C" int fsync(int fd) {
 
 extern "C" int fdatasync(int fd) {
     if (is_stalled_file(fd)) {
-        stall_for_good();
+        stall();
     }
     static const auto real = next_flush<int (*)(int)>("fdatasync");
     return real(fd);
