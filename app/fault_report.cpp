@@ -11,6 +11,7 @@
 
 #include "app/error_cue.h"
 #include "app/log_file.h"
+#include "vault/platform_file.h"
 #include "vault/text_rules.h"
 
 namespace sorvane {
