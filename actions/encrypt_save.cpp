@@ -156,7 +156,7 @@ void SorvaneApp::encrypt_save() {
                 return;
         }
         new_title_entry->clear();
-        text_box->clear();
+        text_box->clear_note();
         key_entry->clear();
         boxes.information(QStringLiteral("Success"),
                           QStringLiteral("Encrypted & saved successfully!"));

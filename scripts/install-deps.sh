@@ -5,6 +5,8 @@ set -euo pipefail
 packages=(
     # build
     cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libssl-dev
+    # Qt's own header for the text document's store, which the note area wipes
+    qt6-base-private-dev
     libgtest-dev libgmock-dev libbenchmark-dev clang-format
     # the compiler cache that keeps later builds short (scripts/lib/compiler_cache.sh), and
     # pkill, which ends the Windows stage of a failed test run (scripts/test.sh)

@@ -3,7 +3,7 @@
 
 Opens one note, then another, from a vault made here with an independent Fernet, and searches
 every readable mapping of the process (/proc/PID/mem) for the first note, as UTF-8 and as
-UTF-16, while the second is shown. Run as root (the program is not dumpable, so only a
+UTF-16, while the last is shown. Run as root (the program is not dumpable, so only a
 process that may trace any other may read its memory; others skip):
     with_xvfb.sh python3 e2e_note_memory.py PROGRAM
 """
@@ -129,6 +129,12 @@ class Program:
 
 def main():
     program = sys.argv[1]
+    libraries = run("ldd", program, check_status=False)
+    if "libasan" in libraries:
+        # Its quarantine keeps every freed block from reuse, also the short-lived copies Qt
+        # makes while it inserts and lays out text, which a plain build soon overwrites.
+        print("e2e_note_memory: a build with AddressSanitizer holds freed memory back")
+        sys.exit(SKIPPED)
     entries = list(NOTES.items()) + [LAST]
     make_vault(entries)
     app = Program(program)
