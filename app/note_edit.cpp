@@ -8,7 +8,6 @@
 
 #include "app/document_wipe.h"
 #include "app/long_lines.h"
-#include "app/note_accessible.h"
 #include "app/secret_mime_data.h"
 #include "app/utf8_text.h"
 
@@ -19,7 +18,6 @@ NoteEdit::NoteEdit(QWidget* parent) : QPlainTextEdit(parent) {
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    install_note_accessibility();
 
     // Qt's own caret is drawn zero pixels wide, that is not at all; paint_caret draws it at
     // the width Qt would have used.

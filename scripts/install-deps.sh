@@ -17,6 +17,9 @@ packages=(
     xvfb xauth x11-utils xdotool xclip python3 python3-xlib imagemagick
     fonts-dejavu-core fonts-noto-color-emoji
     dbus dbus-x11 at-spi2-core python3-pyatspi
+    # the screen reader the window is tested with, its speech server, voice and null sound
+    orca speech-dispatcher speech-dispatcher-espeak-ng speech-dispatcher-audio-plugins
+    espeak-ng libao4
     openbox
     # the Windows cross build and its tests under Wine (scripts/ci-stages/50-windows.sh)
     g++-mingw-w64-x86-64-posix googletest wine wine64

@@ -274,6 +274,29 @@ TEST_F(LongTitleTest, TooltipsOfEachRowAndOfTheBoxHoldTheWholeTitle) {
     }
 }
 
+// A tooltip comes only for a title cut short: in a row and in the closed box, a title that
+// fits shows none.
+TEST_F(LongTitleTest, TooltipsOnlyForTitlesCutShort) {
+    show_window();
+    const QString cut = QStringLiteral("Insurance policy for the flat in the old town, ") +
+                        QStringLiteral("renewed every spring");
+    const QStringList titles = {QStringLiteral("Bank"), QStringLiteral("Trip to Paris"), cut};
+    write_bytes(vault, vault_text({titles[0].toStdString(), titles[1].toStdString(),
+                                   titles[2].toStdString()}));
+    TitleCombo* combo = window->title_combo();
+    for (const QString& title : titles) {
+        SCOPED_TRACE(title.toStdString());
+        const QString expected = title == cut ? title : QString();
+        click_combo();
+        QAbstractItemView* list = combo->view();
+        const QRect row = list->visualRect(list->model()->index(combo->listed_row(title), 0));
+        EXPECT_EQ(tooltip_at(list->viewport(), row.center()), expected) << "in the list";
+        close_popup();
+        window->choose_title_by_mouse(title);
+        EXPECT_EQ(tooltip_at(combo, combo->rect().center()), expected) << "in the box";
+    }
+}
+
 // A tooltip holds up to WHOLE_TITLE_LENGTH characters of a title, then "…", in the list and
 // in the box; a title of that length is whole.
 TEST_F(LongTitleTest, TooltipsStopAtTheirBound) {
