@@ -114,8 +114,8 @@ void FaultReport::record(std::string_view line) noexcept {
     if (log_file_.empty()) {
         return;
     }
-    // Written in binary, so that the size it is kept to is its size on disk; its lines end as
-    // the platform's text files do.
+    // Written byte for byte, so that the size it is kept to is its size on disk; its lines
+    // end as the platform's text files do.
     try {
         std::string text = now_text() + " " + std::string(line);
         // A line longer than the whole log (a reason of a quarter MiB) is cut at a character.
