@@ -16,6 +16,7 @@
 #include "app/title_combo.h"
 #include "app/utf8_text.h"
 #include "app/wait_without_freezing.h"
+#include "vault/conflict_copies.h"
 #include "vault/sealing.h"
 #include "vault/secret_bytes.h"
 #include "vault/text_rules.h"
@@ -24,11 +25,7 @@
 namespace sorvane {
 namespace {
 
-// How long the window waits for a save before it gives the user's input back: the longest
-// wait for another instance's lock, and then a few seconds for the write and its flush. A
-// save that takes longer is on a disk that does not answer (a hung network share, a stalled
-// FUSE mount), and may never end.
-constexpr std::chrono::milliseconds SAVE_ANSWER_WAIT = SAVE_LOCK_WAIT + std::chrono::seconds(3);
+static_assert(VAULT_WRITE_WAIT == SAVE_LOCK_WAIT + std::chrono::seconds(3));
 
 // The key text lives only while the note is sealed.
 std::string seal(std::string_view master_key, std::string_view note) {
@@ -46,6 +43,7 @@ struct SaveJob {
     // nothing of the entry is in the file.
     std::atomic<bool> token_made{false};
     SaveOutcome outcome = SaveOutcome::title_taken;
+    ConflictMerge merged;
 };
 
 std::string seconds_text(std::chrono::milliseconds wait) {
@@ -88,6 +86,8 @@ void SorvaneApp::encrypt_save() {
         return;
     }
     const QScopedValueRollback<bool> save_running(saving, true);
+    // What the save's merge of conflict copies did goes to the log, whatever the save ends in.
+    ConflictMerge merged;
     // The note and the master key are SecretBytes, wiped on every way out.
     try {
         std::string title(trim(to_utf8(new_title_entry->text())));
@@ -109,20 +109,30 @@ void SorvaneApp::encrypt_save() {
         job->title = std::move(title);
         job->note = std::move(note);
         job->master_key = std::move(master_key);
-        const WaitOutcome waited = wait_without_freezing(
-            [job] {
-                job->outcome = append_entry_if_new(job->file, job->title, [&job] {
+        const auto save = [job] {
+            job->outcome = append_entry_if_new(
+                job->file, job->title,
+                [&job] {
                     job->token_made = true;
                     std::string token = seal(job->master_key.view(), job->note.view());
                     job->note = SecretBytes();
                     job->master_key = SecretBytes();
                     return token;
-                });
-            },
-            SAVE_ANSWER_WAIT,
-            [this, job](const std::exception_ptr& failure) {
-                report_late_end(faults, job->outcome, failure);
-            });
+                },
+                &job->merged);
+        };
+        const auto late_end = [this, job](const std::exception_ptr& failure) {
+            conflict_copies.tell(job->merged);
+            report_late_end(faults, job->outcome, failure);
+        };
+        WaitOutcome waited = WaitOutcome::busy;
+        try {
+            waited = wait_without_freezing(save, VAULT_WRITE_WAIT, late_end);
+        } catch (const std::exception&) {
+            // The save has ended, with this.
+            merged = std::move(job->merged);
+            throw;
+        }
         if (waited == WaitOutcome::busy) {
             // A second writer into the file the first one still holds could only do harm.
             faults.report("Save & Encrypt refused",
@@ -130,14 +140,17 @@ void SorvaneApp::encrypt_save() {
             return;
         }
         if (waited == WaitOutcome::still_running) {
-            // The fields keep what they hold: nothing is known to be saved.
+            // The fields keep what they hold: nothing is known to be saved. What its merge did
+            // is told when it ends.
             faults.report("Save & Encrypt not finished",
-                          "the vault file has not answered for " + seconds_text(SAVE_ANSWER_WAIT) +
+                          "the vault file has not answered for " + seconds_text(VAULT_WRITE_WAIT) +
                               " s; the save is still running, and " +
                               (job->token_made ? "its entry may be in the file"
                                                : "its entry is not in the file yet"));
             return;
         }
+        merged = std::move(job->merged);
+        conflict_copies.tell(merged);
         const SaveOutcome outcome = job->outcome;
         switch (outcome) {
             case SaveOutcome::saved:
@@ -163,6 +176,7 @@ void SorvaneApp::encrypt_save() {
     } catch (const std::exception& error) {
         // No exception may leave a Qt event handler; the fields keep what they hold.
         faults.report("Save & Encrypt failed", error.what());
+        conflict_copies.tell(merged);
     }
 }
 

@@ -8,6 +8,8 @@ packages=(
     # Qt's own header for the text document's store, which the note area wipes
     qt6-base-private-dev
     libgtest-dev libgmock-dev libbenchmark-dev clang-format
+    # the shell scripts' check in the format stage (scripts/ci-stages/10-format.sh)
+    shellcheck
     # the compiler cache that keeps later builds short (scripts/lib/compiler_cache.sh), and
     # pkill, which ends the Windows stage of a failed test run (scripts/test.sh)
     ccache procps
@@ -27,7 +29,9 @@ packages=(
     # the font Wine maps the emoji fonts to, and the Fernet check of the end-to-end test
     perl make nsis unzip fonts-symbola python3-cryptography
     # the Linux package and its checks (scripts/ci-stages/60-linux-package.sh)
-    dpkg-dev desktop-file-utils file lintian man-db
+    dpkg-dev desktop-file-utils appstream file lintian man-db
+    # a real sync tool for the test of synced documents folders (tests/reliability)
+    syncthing
 )
 
 sudo=()

@@ -386,6 +386,32 @@ TEST_P(UnreadableVaultTest, RefreshEndsWithOneLineAndTheListKeepsItsItems) {
     EXPECT_EQ(window->listed_titles(), QStringList({"Card"}));
 }
 
+// The notes a sync tool kept in a conflict copy are in the list the next time it opens; a copy
+// that is not a valid vault is named in the fault log once, however often the list opens.
+TEST_F(WindowTest, ConflictCopiesJoinTheListAndABrokenOneIsLoggedOnce) {
+    show_window();
+    write_bytes(vault, vault_text({"Bank"}));
+    const std::filesystem::path copy =
+        temp / "secretfile.sync-conflict-20270103-123319-FMV2HI5.txt";
+    write_bytes(copy, vault_text({"Bank", "Mail"}));
+    const std::filesystem::path broken = temp / "secretfile (Ann's conflicted copy 2027-01-03).txt";
+    const std::string broken_bytes = vault_text({"Shop"}) + "\xFF";
+    write_bytes(broken, broken_bytes);
+
+    for (int opening = 0; opening < 2; ++opening) {
+        click_combo();
+        close_popup();
+        EXPECT_EQ(window->listed_titles(), QStringList({"Bank", "Mail"}));
+    }
+
+    EXPECT_FALSE(std::filesystem::exists(copy));
+    EXPECT_EQ(read_bytes(broken), broken_bytes);
+    const std::string log = window->fault_log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_NE(log.find("conflicted copy 2027-01-03"), std::string::npos) << log;
+    EXPECT_TRUE(window->boxes.boxes.empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Vaults, UnreadableVaultTest,
                          ::testing::Values(Unreadable{"NotUtf8",
                                                       [](const std::filesystem::path& file) {
