@@ -306,28 +306,44 @@ TEST_F(ConcurrentSavesTest, AFailedFirstSaveKeepsItsFileWhenAnotherWriterAddedTo
     EXPECT_EQ(after.substr(after.size() - other.size()), other);
 }
 
-// Saves that wait for the lock are served about in turn as it is let go, so a crowd of
-// instances saving into one large vault all get through within the wait. The vault is 20 MB,
-// or smaller where one save of it takes longer than 10 ms (a sanitizer build, a busy machine):
-// then eleven saves ahead of one would fill the 5 s of its wait by their own slowness, and the
-// test is about the order of the waiting, not the speed of a save. The measure is taken before
-// the crowd starts, on a machine that may get busier: at 40 ms, a sanitizer build on six busy
-// cores had one save in 240 refused.
+// Writes the vault's pages to the disk, so that the first save's own flush does not pay for a
+// whole vault just written.
+void flush_to_disk(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::fsync(fd), 0);
+    ::close(fd);
+}
+
+// The time one save of `vault` takes, near enough: it is almost all the title check.
+std::chrono::duration<double> time_of_one_save(const fs::path& vault) {
+    const auto started = std::chrono::steady_clock::now();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(title_exists(vault, "New"));
+    }
+    return (std::chrono::steady_clock::now() - started) / 3;
+}
+
+// Saves that wait for the lock are served in turn as it is let go, so a save in a crowd of
+// twelve instances waits for the other eleven at most, however large the vault: all 240 saves
+// get through within the 5 s wait as long as eleven saves fit in it. Saves served in no fixed
+// order do not: on a vault that takes 100 ms a save, some waited for 50 saves of others and
+// more. The vault is sized so that one save takes about that long, measured on a sample (200
+// MB on a fast machine, at most 400 MB; less in a sanitizer build or on a slow machine):
+// eleven saves take 1.1 s, which leaves room for a machine that gets busier after the measure,
+// and the test is about the order of the waiting, not the speed of a save.
 TEST_F(ConcurrentSavesTest, TwelveInstancesSavingIntoALargeVaultAreNeverRefused) {
     constexpr int instances = 12;
     constexpr int saves = 20;
-    constexpr std::size_t full_size = 20'000'000;
-    write_old_entries(vault, full_size);
-    // A save's time is almost all its title check.
-    const auto started = std::chrono::steady_clock::now();
-    for (int i = 0; i < 3; ++i) {
-        ASSERT_FALSE(title_exists(vault, "New"));
-    }
-    const std::chrono::duration<double> one_save = (std::chrono::steady_clock::now() - started) / 3;
-    if (one_save.count() > 0.01) {
-        write_old_entries(vault, static_cast<std::size_t>(full_size * 0.01 / one_save.count()));
-    }
+    constexpr double sample_size = 20'000'000;
+    constexpr double largest_size = 400'000'000;
+    constexpr std::chrono::duration<double> one_save = std::chrono::milliseconds(100);
+    write_old_entries(vault, static_cast<std::size_t>(sample_size));
+    const double size = sample_size * (one_save / time_of_one_save(vault));
+    write_old_entries(vault, static_cast<std::size_t>(std::min(size, largest_size)));
+    flush_to_disk(vault);
     RecordProperty("vault_bytes", std::to_string(fs::file_size(vault)));
+    RecordProperty("save_ms", std::to_string(time_of_one_save(vault).count() * 1000));
     std::vector<std::unique_ptr<Saver>> savers;
     for (int i = 0; i < instances; ++i) {
         savers.push_back(std::make_unique<Saver>(std::vector<std::string>{

@@ -20,12 +20,14 @@
 // "refused TITLE" (and the reason on standard error). Any refusal makes the exit code 2. With
 // no arguments it does nothing and succeeds, so a tool that runs every test program (valgrind)
 // can run it too.
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -88,6 +90,24 @@ extern "C" int flock(int fd, int operation) {
     }
     const int result = static_cast<int>(::syscall(SYS_flock, fd, operation));
     if (result == 0 && (operation & LOCK_EX) != 0) {
+        locked = true;
+    }
+    return result;
+}
+
+// The save lock is a lock on bytes of the file, by fcntl.
+extern "C" int fcntl(int fd, int command, ...) {
+    std::va_list arguments;
+    va_start(arguments, command);
+    void* argument = va_arg(arguments, void*);
+    va_end(arguments);
+    const bool locks = command == F_OFD_SETLK || command == F_OFD_SETLKW;
+    if (locks && hook == Hook::no_locks) {
+        errno = ENOLCK;
+        return -1;
+    }
+    const int result = static_cast<int>(::syscall(SYS_fcntl, fd, command, argument));
+    if (result == 0 && locks && static_cast<struct flock*>(argument)->l_type == F_WRLCK) {
         locked = true;
     }
     return result;
