@@ -104,6 +104,11 @@ class Saver {
         pollfd watch{output_, POLLIN, 0};
         return ::poll(&watch, 1, milliseconds) == 1 && (watch.revents & POLLHUP) != 0;
     }
+    // True when it prints nothing for `milliseconds`.
+    bool silent_for(int milliseconds) {
+        pollfd watch{output_, POLLIN, 0};
+        return ::poll(&watch, 1, milliseconds) == 0;
+    }
     int exit_code() {
         int status = 0;
         ::waitpid(pid_, &status, 0);
@@ -199,6 +204,25 @@ std::string lock_name(const ::testing::TestParamInfo<const char*>& lock) {
     return std::string(lock.param) == "save" ? "local" : "nfs";
 }
 INSTANTIATE_TEST_SUITE_P(Locks, SameTitlesTest, ::testing::Values("save", "save-nfs"), lock_name);
+
+// On a network share an older instance's lock is such a POSIX lock of the whole file too. It
+// covers the bytes of the save lock, so a save waits for it, and saves once it is let go.
+TEST_F(ConcurrentSavesTest, ASaveWaitsForALockOfTheWholeFile) {
+    append_entry(vault, "Bank", "token");
+    const int holder = ::open(vault.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    struct flock whole_file {};
+    whole_file.l_type = F_WRLCK;
+    whole_file.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(holder, F_SETLK, &whole_file), 0);
+    Saver saver({"save", vault.string(), "Mail", "1"});
+    // Given a second, it would be done by now if nothing held it back.
+    EXPECT_TRUE(saver.silent_for(1000)) << "the save did not wait for the lock";
+    ::close(holder);
+    const auto saved = saved_tokens(saver.read_all_lines());
+    EXPECT_EQ(saver.exit_code(), 0);
+    EXPECT_EQ(saved.count("Mail0"), 1u);
+}
 
 TEST_F(ConcurrentSavesTest, AFailedSaveKeepsTheEntryAnotherInstanceSavedMeanwhile) {
     const Fernet fernet(generate_key(SORVANE_TEST_MASTER_KEY).view());
