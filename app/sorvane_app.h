@@ -2,7 +2,10 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 #include <filesystem>
+
+#include "app/conflict_copy_log.h"
 
 class QFrame;
 class QLineEdit;
@@ -16,6 +19,13 @@ class MessageBoxes;
 class NoteEdit;
 class ThemeButton;
 class TitleCombo;
+
+// How long the window waits for a step that writes the vault (a save, a merge of conflict
+// copies) before it gives the user's input back (app/wait_without_freezing.h): the longest wait
+// for another instance's lock, SAVE_LOCK_WAIT, and 3 s more for the write and its flush. A step
+// that takes longer is on a disk that does not answer (a hung network share, a stalled FUSE
+// mount), and may never end.
+inline constexpr std::chrono::milliseconds VAULT_WRITE_WAIT{8000};
 
 class SorvaneApp {
   public:
@@ -41,6 +51,7 @@ class SorvaneApp {
     const std::filesystem::path file_name;
     MessageBoxes& boxes;
     FaultReport& faults;
+    ConflictCopyLog conflict_copies{faults};
     bool dark_mode = false;
     // True while encrypt_save runs.
     bool saving = false;
