@@ -225,8 +225,11 @@ void unlock_byte(int fd, off_t at) {
 FileResult take_byte(int fd, off_t at, std::chrono::steady_clock::time_point deadline,
                      std::optional<DeadlineTimer>& timer) {
     const int error = lock_byte(fd, at, F_WRLCK, Wait::no);
-    if (error == 0 || lock_failure(error).status != FileStatus::busy) {
-        return error == 0 ? FileResult{} : lock_failure(error);
+    if (error == 0) {
+        return {};
+    }
+    if (const FileResult refused = lock_failure(error); refused.status != FileStatus::busy) {
+        return refused;
     }
     if (!timer) {
         timer.emplace(deadline);

@@ -491,10 +491,12 @@ std::chrono::duration<double> time_of_one_save(const fs::path& vault) {
 // twelve instances waits for the other eleven at most, however large the vault: all 240 saves
 // get through within the 5 s wait as long as eleven saves fit in it. Saves served in no fixed
 // order do not: on a vault that takes 100 ms a save, some waited for 50 saves of others and
-// more. The vault is sized so that one save takes about that long, measured on a sample (200
-// MB on a fast machine, at most 400 MB; less in a sanitizer build or on a slow machine):
-// eleven saves take 1.1 s, which leaves room for a machine that gets busier after the measure,
-// and the test is about the order of the waiting, not the speed of a save.
+// more (while the machine had idle cores; on busy ones the instance that let go of the lock is
+// seldom the first to ask again). The vault is sized so that one save takes about 100 ms,
+// measured on a sample: a few hundred MB, at most 400 MB, far less in a sanitizer build or on
+// a slow machine. Eleven saves then take 1.1 s, which leaves room for a machine that gets
+// busier after the measure, and the test is about the order of the waiting, not the speed of
+// a save.
 TEST_F(ConcurrentSavesTest, TwelveInstancesSavingIntoALargeVaultAreNeverRefused) {
     constexpr int instances = 12;
     constexpr int saves = 20;
