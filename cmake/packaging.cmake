@@ -32,6 +32,7 @@ if(WIN32)
     set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/resources/icons/favicon.ico)
     set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/resources/icons/favicon.ico)
     # The four numbers of the installer's version information.
+    set(CPACK_SORVANE_COPYRIGHT "${SORVANE_COPYRIGHT}")
     set(CPACK_SORVANE_VERSION_QUAD
         ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0)
 else()

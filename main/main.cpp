@@ -11,10 +11,12 @@
 #include "main/crash_dumps.h"
 #include "main/locations.h"
 #include "main/resource_path.h"
+#include "main/single_instance_marker.h"
 
 int main(int argc, char* argv[]) {
     // Before anything secret can be in memory.
     sorvane::keep_secrets_out_of_crash_dumps();
+    sorvane::mark_program_running();
 
     // Sorvane takes no command-line arguments, so none reach Qt either.
     static int qt_argc = 1;
