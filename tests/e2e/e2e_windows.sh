@@ -54,11 +54,14 @@ version=$(basename "$installer" | sed -n 's/^sorvane-\(.*\)-win64-setup\.exe$/\1
 [ -n "$version" ] || fail "cannot read the version from $(basename "$installer")"
 uninstall_key='Software\Microsoft\Windows\CurrentVersion\Uninstall\Sorvane'
 
-# check_texts FOLDER: the licence, the README and the notices beside bin\, the notices naming
-# the Qt and OpenSSL source packages and the MinGW-w64 runtime packages the build used.
+# check_texts FOLDER: the licence, the README, the release notes and the notices beside bin\,
+# the notices naming the Qt and OpenSSL source packages and the MinGW-w64 runtime packages the
+# build used.
 check_texts() {
     local folder=$1 notices=$1/THIRD-PARTY-NOTICES.txt expected package
     [ -f "$folder/README.txt" ] || fail "no README.txt in $folder"
+    grep -q "^## $version"$'\r$' "$folder/CHANGELOG.md" 2>/dev/null ||
+        fail "no CHANGELOG.md with a section for $version in $folder"
     cmp -s <(tr -d '\r' <"$folder/LICENSE.txt") "$here/../../LICENSE" ||
         fail "$folder/LICENSE.txt is not the project's LICENSE"
     [ -f "$notices" ] || fail "no THIRD-PARTY-NOTICES.txt in $folder"
