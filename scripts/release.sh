@@ -139,7 +139,7 @@ if [ -n "$sign_pe" ]; then
     if [ -n "${SORVANE_SIGN_TIMESTAMP_URL:-}" ]; then
         say "sorvane.exe, Uninstall.exe and setup.exe signed, timestamped by $SORVANE_SIGN_TIMESTAMP_URL"
     else
-        say "sorvane.exe, Uninstall.exe and setup.exe signed WITHOUT a timestamp: the signatures end with the certificate"
+        say "sorvane.exe, Uninstall.exe and setup.exe signed WITHOUT a timestamp: the signatures stop being valid when the certificate expires"
     fi
 else
     say "UNSIGNED: no code-signing certificate given (SORVANE_SIGN_PKCS12)"
