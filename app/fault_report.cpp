@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "app/error_cue.h"
+#include "vault/platform_file.h"
 #include "vault/text_rules.h"
 
 namespace sorvane {

@@ -26,6 +26,7 @@
 #include "bench/silent_faults.h"
 #include "bench/vault_generator.h"
 #include "main/resource_path.h"
+#include "tests/support/vault_entries.h"
 #include "vault/base64url.h"
 #include "vault/vault_file.h"
 

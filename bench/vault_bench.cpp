@@ -9,6 +9,7 @@
 #include "bench/plain_pass.h"
 #include "bench/ratio_report.h"
 #include "bench/vault_generator.h"
+#include "tests/support/vault_entries.h"
 #include "vault/vault_file.h"
 
 namespace sorvane::bench {

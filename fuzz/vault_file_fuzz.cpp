@@ -17,6 +17,7 @@
 
 #include "fuzz/fixed_fernet.h"
 #include "fuzz/fuzz_check.h"
+#include "tests/support/vault_entries.h"
 #include "vault/sealing.h"
 #include "vault/text_rules.h"
 #include "vault/vault_file.h"

@@ -8,6 +8,7 @@
 
 #include "fuzz/fuzz_check.h"
 #include "fuzz/reference_text_rules.h"
+#include "tests/support/vault_entries.h"
 #include "vault/text_rules.h"
 #include "vault/vault_file.h"
 #include "vault/vault_reader.h"
@@ -35,7 +36,7 @@ void check_raw_bytes(std::string_view bytes) {
     for (const std::string_view line : sorvane::split_lines(bytes)) {
         FUZZ_CHECK(is_inside(line, bytes));
     }
-    FUZZ_CHECK(is_inside(sorvane::entry_title(bytes), bytes));
+    FUZZ_CHECK(is_inside(sorvane::first_line(bytes), bytes));
     (void)sorvane::contains_line_boundary(bytes);
 }
 
@@ -62,7 +63,7 @@ void check_valid_text(std::string_view bytes) {
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const std::string_view entry = entries[i];
         FUZZ_CHECK(code_points(entry) == expected[i]);
-        const std::string_view title = sorvane::entry_title(entry);
+        const std::string title = sorvane::entry_title(entry);
         FUZZ_CHECK(!title.empty());
         FUZZ_CHECK(code_points(title) == ref::entry_title(expected[i]));
 
@@ -77,7 +78,7 @@ void check_valid_text(std::string_view bytes) {
     // Look up the first few titles, and one that is in no entry.
     for (std::size_t i = 0; i <= entries.size() && i < 4; ++i) {
         const std::string title =
-            i < entries.size() ? std::string(sorvane::entry_title(entries[i])) : "\x01none";
+            i < entries.size() ? sorvane::entry_title(entries[i]) : "\x01none";
         const auto token = sorvane::find_token(entries, title);
         const auto expected_token = ref::find_token(expected, code_points(title));
         FUZZ_CHECK(token.has_value() == expected_token.has_value());

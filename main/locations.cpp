@@ -4,32 +4,11 @@
 #include <system_error>
 #include <vector>
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <unistd.h>
-#endif
+#include "vault/platform_file.h"
+#include "vault/vault_error.h"
 
 namespace sorvane {
 namespace fs = std::filesystem;
-
-namespace {
-
-// A folder made at start-up must outlast a power cut like the first save into it: on POSIX
-// systems a new name is on disk only once the folder that holds it is flushed. NTFS journals
-// its folders, so Windows needs nothing here.
-void flush_folder([[maybe_unused]] const fs::path& folder) {
-#ifndef _WIN32
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        // A file system that cannot flush a folder says so with EINVAL; nothing more can be
-        // done about it, and the folder itself is there.
-        ::fsync(fd);
-        ::close(fd);
-    }
-#endif
-}
-
-}  // namespace
 
 fs::path app_dir_in(const fs::path& documents) {
     if (documents.empty()) {
@@ -48,13 +27,14 @@ fs::path app_dir_in(const fs::path& documents) {
     }
     fs::create_directories(app_dir, error);
     if (error || !fs::is_directory(app_dir)) {
-        const std::u8string where = app_dir.u8string();
-        throw std::runtime_error("cannot create the folder " +
-                                 std::string(where.begin(), where.end()) +
+        throw std::runtime_error("cannot create the folder " + path_text(app_dir) +
                                  (error ? ": " + error.message() : ": a file is in the way"));
     }
+    // A folder made at start-up must outlast a power cut like the first save into it: on
+    // POSIX systems a new name is on disk only once the folder that holds it is flushed. A
+    // folder that cannot be flushed is still there, and nothing more can be done about it.
     for (const fs::path& folder : missing) {
-        flush_folder(folder.has_parent_path() ? folder.parent_path() : fs::path("."));
+        (void)flush_folder(folder);
     }
     return app_dir;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <span>
+#include <thread>
 
 #include "vault/text_rules.h"
 #include "vault/vault_error.h"
@@ -21,15 +22,31 @@ namespace {
     throw VaultError(path_text(file) + " is not a regular file");
 }
 
+// How long a torn last character must stay as it is before a save cuts it off, and how often
+// the size is looked at meanwhile.
+constexpr std::chrono::milliseconds TORN_TAIL_SETTLE{300};
+constexpr std::chrono::milliseconds TORN_TAIL_LOOK{10};
+
 // How often a save opens the vault again before it gives up, when the file at the path keeps
 // being replaced under it while it waits for the lock.
 constexpr int OPEN_TRIES = 8;
 
 struct OpenedVault {
     PlatformFile file;
-    // This call made the file at the path itself, not through a symbolic link.
-    bool created = false;
+    // Where this call made the file: the path itself, or where the symbolic link at the path
+    // leads. Empty when the file was there already.
+    fs::path made_at;
 };
+
+// Where the symbolic link at `path` leads, or empty when it is no link.
+fs::path link_target(const fs::path& path) {
+    std::error_code error;
+    const fs::path target = fs::read_symlink(path, error);
+    if (error) {
+        return {};
+    }
+    return target.is_absolute() ? target : path.parent_path() / target;
+}
 
 // Opens the vault, creating it when missing.
 OpenedVault open_or_create(const fs::path& path) {
@@ -37,20 +54,22 @@ OpenedVault open_or_create(const fs::path& path) {
     FileResult result = open_for_appending(path, Creation::open_existing, vault.file);
     if (result.status == FileStatus::not_found) {
         result = open_for_appending(path, Creation::create_new, vault.file);
-        vault.created = result.ok();
-        // Something is at the path that does not open: another instance made the file in
-        // between, or the path is a symbolic link to a file not yet there. Either way, open
-        // what the path leads to now, making it if need be. Only a link into a folder that is
-        // gone fails here.
+        if (result.ok()) {
+            vault.made_at = path;
+        }
+        // Something is at the path that does not open: the path is a symbolic link to a file
+        // not yet there, or another instance made the file in between. A link's file is made
+        // where it leads; anything else is opened as it now is, made if need be. Only a link
+        // into a folder that is gone fails here.
         if (result.status == FileStatus::already_exists) {
-            result = open_for_appending(path, Creation::open_always, vault.file);
+            const fs::path target = link_target(path);
+            result = target.empty() ? FileResult{FileStatus::already_exists, {}}
+                                    : open_for_appending(target, Creation::create_new, vault.file);
             if (result.ok()) {
-                // The name made (if any) is in the folder the link leads to.
-                std::error_code ignored;
-                const fs::path target = fs::canonical(path, ignored);
-                if (!target.empty()) {
-                    (void)flush_folder(target);
-                }
+                vault.made_at = target;
+                (void)flush_folder(target);
+            } else if (result.status == FileStatus::already_exists) {
+                result = open_for_appending(path, Creation::open_always, vault.file);
             }
         }
     }
@@ -124,23 +143,43 @@ LockedVault::LockedVault(const fs::path& path, std::chrono::milliseconds wait) :
         if (!still_at_path(opened.file, path)) {
             continue;
         }
-        if (opened.created) {
+        if (opened.made_at == path) {
             if (const FileResult flushed = flush_folder(path); !flushed.ok()) {
                 fail(path, "flush the folder of", flushed);
             }
         }
-        if (const FileResult sized = size_of(opened.file, size_at_lock_); !sized.ok()) {
+        if (const FileResult sized = size_of(opened.file, known_size_); !sized.ok()) {
             fail(path, "inspect", sized);
         }
         file_ = std::move(opened.file);
         lock_ = std::move(lock);
-        created_ = opened.created;
+        made_at_ = std::move(opened.made_at);
         return;
     }
     throw VaultError(path_text(path) + " kept changing while it was opened for saving");
 }
 
 LockedVault::~LockedVault() = default;
+
+VaultReader LockedVault::reader() const {
+    // Read at offsets, not from the handle's position: every append goes to the end anyway.
+    ReadSome read = [this, offset = std::uint64_t{0}](char* into,
+                                                      std::size_t want) mutable -> std::size_t {
+        want = static_cast<std::size_t>(std::min<std::uint64_t>(want, known_size_ - offset));
+        if (want == 0) {
+            return 0;
+        }
+        std::size_t got = 0;
+        if (const FileResult result = read_at(file_, offset, std::span(into, want), got);
+            !result.ok()) {
+            fail(path_, "read", result);
+        }
+        // A file cut shorter meanwhile ends the reading where it now ends.
+        offset = got == 0 ? known_size_ : offset + got;
+        return got;
+    };
+    return VaultReader(std::move(read), path_text(path_));
+}
 
 bool LockedVault::append_whole(std::string_view bytes) {
     std::uint64_t start = 0;
@@ -151,8 +190,10 @@ bool LockedVault::append_whole(std::string_view bytes) {
     // A process killed part-way through its write can leave half a character at the end;
     // the entry after it would turn those bytes into invalid text in the middle of the file.
     // That is cut off only when no other writer can be in the middle of its own write there:
-    // under a lock actually had, and with nothing added since it was had (a program that does
-    // not take the lock may be appending). Otherwise the save ends as a failed write would.
+    // under a lock actually had, with nothing added since it was had, and with the file's
+    // size still the same after a while (a program that does not take the lock may be in the
+    // middle of one long write, and the size grows as it goes). Otherwise the save ends as a
+    // failed write would.
     char tail[3];
     const std::uint64_t tail_start = start < 3 ? 0 : start - 3;
     std::size_t got = 0;
@@ -162,7 +203,7 @@ bool LockedVault::append_whole(std::string_view bytes) {
         fail(path_, "read", result);
     }
     if (const std::size_t torn = torn_utf8_tail(std::string_view(tail, got)); torn > 0) {
-        if (!lock_.held() || start != size_at_lock_) {
+        if (!lock_.held() || start != known_size_ || !size_stays(start)) {
             throw VaultError("cannot write " + path_text(path_) +
                              ": it ends inside a character that another writer may still be "
                              "writing");
@@ -182,15 +223,35 @@ bool LockedVault::append_whole(std::string_view bytes) {
         take_back(start, written);
         fail(path_, "write", result);
     }
+    known_size_ = start + bytes.size();
     // A program that renamed another file over the path meanwhile (a safe-save, a sync tool)
     // has left this entry in a file the vault no longer is.
     return still_at_path(file_, path_);
 }
 
+// Whether the file keeps `size` over TORN_TAIL_SETTLE, looked at every TORN_TAIL_LOOK: only a
+// vault left torn by a crash waits this long, and a writer still at work shows itself by the
+// size it adds. The last look is right before the cut.
+bool LockedVault::size_stays(std::uint64_t size) const {
+    const auto until = std::chrono::steady_clock::now() + TORN_TAIL_SETTLE;
+    for (;;) {
+        std::uint64_t now_size = 0;
+        if (!size_of(file_, now_size).ok() || now_size != size) {
+            return false;
+        }
+        if (std::chrono::steady_clock::now() >= until) {
+            return true;
+        }
+        std::this_thread::sleep_for(TORN_TAIL_LOOK);
+    }
+}
+
 // Leaves no half entry behind: it would block its title and never open. Only what this save
 // wrote is cut: if the file grew by anything else (a writer that ignores the lock), it is left
 // as it is. A file this save made and left empty goes, so that no vault seems to exist where
-// nothing was ever saved; the lock is still held, so no other instance has written to it.
+// nothing was ever saved (through a link, the file made where it leads); the lock is still
+// held, so no other instance has written to it, and only that very file goes, whatever another
+// program renames to its name meanwhile.
 void LockedVault::take_back(std::uint64_t start, std::size_t written) {
     std::uint64_t size = 0;
     if (!size_of(file_, size).ok() || size != start + written) {
@@ -199,8 +260,8 @@ void LockedVault::take_back(std::uint64_t start, std::size_t written) {
     if (!truncate(file_, start).ok()) {
         return;
     }
-    if (created_ && start == 0 && lock_.held() && still_at_path(file_, path_)) {
-        (void)remove_file(path_);
+    if (!made_at_.empty() && start == 0 && lock_.held()) {
+        (void)remove_if_same(made_at_, file_);
     }
 }
 

@@ -42,22 +42,34 @@ class LockedVault {
     LockedVault(const LockedVault&) = delete;
     LockedVault& operator=(const LockedVault&) = delete;
 
+    // A reading of the locked file through the handle that holds the lock, from its start to
+    // its size when the lock was had plus what this object has appended since: a file that
+    // another writer makes grow is not followed. No other handle of the file is opened, so
+    // the lock stays held on a network share too, where closing any handle of a file lets go
+    // of the process's lock on it. The reader must not outlive this object.
+    [[nodiscard]] VaultReader reader() const;
+
     // Appends `bytes` and flushes them to disk. A last character that an interrupted write
     // left incomplete is cut off first, so that the file stays UTF-8, but only under a lock
-    // actually had and when the file has not grown since; else VaultError, nothing written.
+    // actually had, when the file has not grown but by this object's own appends, and when
+    // its size stays the same for a few hundred milliseconds; else VaultError, nothing
+    // written.
     // On any failure the bytes this call wrote are cut off again and VaultError is thrown;
     // nothing else is touched. Returns false when the path no longer names the file written to
     // (another file was renamed over it): the bytes are then not in the vault at the path.
     [[nodiscard]] bool append_whole(std::string_view bytes);
 
   private:
+    [[nodiscard]] bool size_stays(std::uint64_t size) const;
     void take_back(std::uint64_t start, std::size_t written);
 
     std::filesystem::path path_;
     PlatformFile file_;
     FileLock lock_;  // let go before file_ is closed
-    bool created_ = false;
-    std::uint64_t size_at_lock_ = 0;
+    // Where the open made the file (the path, or where a link at the path leads), or empty.
+    std::filesystem::path made_at_;
+    // The file's size when the lock was had, plus what this object appended since.
+    std::uint64_t known_size_ = 0;
 };
 
 }  // namespace sorvane

@@ -15,6 +15,14 @@
 
 namespace sorvane {
 
+// The platform's text line end, as every text file Sorvane writes ends its lines: Windows'
+// own tools write and read CR LF, everything else LF.
+#ifdef _WIN32
+inline constexpr std::string_view TEXT_LINE_END = "\r\n";
+#else
+inline constexpr std::string_view TEXT_LINE_END = "\n";
+#endif
+
 // Why a call failed, as the platform says it: errno on POSIX, GetLastError() on Windows.
 struct SystemError {
     unsigned long code = 0;
@@ -164,8 +172,12 @@ FileResult append(const PlatformFile& file, std::string_view bytes, std::size_t&
 FileResult truncate(const PlatformFile& file, std::uint64_t size);
 // Flushes the file's data to the disk.
 FileResult flush(const PlatformFile& file);
-// Removes the file at `path`.
-FileResult remove_file(const std::filesystem::path& path);
+// Removes the file at `path` if it is the file `file` has open, and nothing else, even when
+// another file is renamed to `path` at the same moment: `not_found` when `path` names no file
+// or another one. On POSIX the file is first moved aside under a name of its own and removed
+// only once that is seen to be `file` (anything else is moved back); on Windows it is removed
+// through a handle of its own.
+FileResult remove_if_same(const std::filesystem::path& path, const PlatformFile& file);
 // Flushes the folder that holds `path`, so that a new name in it lasts a power cut.
 FileResult flush_folder(const std::filesystem::path& path);
 

@@ -4,11 +4,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <string>
 
 #include "vault/platform_file.h"
 
@@ -269,8 +272,26 @@ FileResult flush(const PlatformFile& file) {
     return failed_unless(::fsync(file.native()) == 0);
 }
 
-FileResult remove_file(const std::filesystem::path& path) {
-    return failed_unless(::unlink(path.c_str()) == 0);
+FileResult remove_if_same(const std::filesystem::path& path, const PlatformFile& file) {
+    FileId own;
+    if (const FileResult result = file_id(file, own); !result.ok()) {
+        return result;
+    }
+    // A name no other program uses, in the same folder, so that the move is a rename.
+    static std::atomic<unsigned> moves{0};
+    std::filesystem::path aside = path;
+    aside += ".removing-" + std::to_string(::getpid()) + "-" + std::to_string(++moves);
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) != 0) {
+        return errno == ENOENT ? FileResult{FileStatus::not_found, {ENOENT}} : failed();
+    }
+    FileId moved;
+    if (file_id_at(aside, moved).ok() && moved == own) {
+        return failed_unless(::unlink(aside.c_str()) == 0);
+    }
+    // Another file had taken the path: it goes back, unless yet another one is there by now,
+    // which it then stays beside rather than replace.
+    (void)::renameat2(AT_FDCWD, aside.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
+    return {FileStatus::not_found, {ENOENT}};
 }
 
 FileResult flush_folder(const std::filesystem::path& path) {

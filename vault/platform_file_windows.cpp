@@ -423,8 +423,26 @@ FileResult flush(const PlatformFile& file) {
     return failed_unless(::FlushFileBuffers(twin.native()) != 0);
 }
 
-FileResult remove_file(const std::filesystem::path& path) {
-    return failed_unless(::DeleteFileW(path.c_str()) != 0);
+// Through a handle of the file itself, so that only that file can go, whatever is at the path
+// by then. The name goes at once where the file system can (POSIX semantics, Windows 10 and
+// later), else when the last handle of the file closes.
+FileResult remove_if_same(const std::filesystem::path&, const PlatformFile& file) {
+    const PlatformFile twin = twin_of(file, DELETE);
+    if (!twin.is_open()) {
+        return failed();
+    }
+    // FILE_DISPOSITION_INFO_EX with FILE_DISPOSITION_FLAG_DELETE and ..._POSIX_SEMANTICS, from
+    // Windows 10 1607 on: the headers show them only to programs built for that version alone,
+    // and older systems refuse the call.
+    constexpr auto disposition_info_ex = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+    DWORD at_once = 0x1 | 0x2;
+    if (::SetFileInformationByHandle(twin.native(), disposition_info_ex, &at_once,
+                                     sizeof at_once) != 0) {
+        return {};
+    }
+    FILE_DISPOSITION_INFO on_close{TRUE};
+    return failed_unless(::SetFileInformationByHandle(twin.native(), FileDispositionInfo, &on_close,
+                                                      sizeof on_close) != 0);
 }
 
 // NTFS keeps a new name in its journal with the file; there is no folder to flush.

@@ -3,20 +3,15 @@
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/rand.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <memory>
 #include <vector>
 
-#ifndef _WIN32
-#include <pthread.h>
-#endif
-
 #include "vault/base64url.h"
 #include "vault/key_text.h"
+#include "vault/random_pool.h"
 #include "vault/secure_wipe.h"
 
 namespace sorvane {
@@ -84,55 +79,6 @@ std::array<unsigned char, MAC_SIZE> hmac_sha256(std::span<const unsigned char, 1
     }
     return mac;
 }
-
-// IVs come from the system's generator a kilobyte at a time: each draw costs about a
-// microsecond whatever its size (a third of sealing a short note, and the part that varied
-// most from run to run, as the generator checks for a fork with a system call), while an IV
-// is no secret once used, as the token carries it. Bytes are wiped as they are handed out. A
-// child process made by fork() starts with an empty pool, so parent and child never share an
-// IV.
-class RandomPool {
-  public:
-    void take(std::span<unsigned char> out) {
-        if (out.size() > bytes_.size()) {
-            draw(out);
-            return;
-        }
-        if (generation_ != fork_generation().load() || used_ + out.size() > bytes_.size()) {
-            draw(bytes_);
-            used_ = 0;
-            generation_ = fork_generation().load();
-        }
-        std::memcpy(out.data(), bytes_.data() + used_, out.size());
-        OPENSSL_cleanse(bytes_.data() + used_, out.size());
-        used_ += out.size();
-    }
-
-    ~RandomPool() { OPENSSL_cleanse(bytes_.data(), bytes_.size()); }
-
-  private:
-    static void draw(std::span<unsigned char> out) {
-        if (RAND_bytes(out.data(), static_cast<int>(out.size())) != 1) {
-            throw std::runtime_error("no secure random bytes available");
-        }
-    }
-
-    static std::atomic<unsigned>& fork_generation() {
-        static std::atomic<unsigned> generation{0};
-#ifndef _WIN32
-        static const bool watched = [] {
-            ::pthread_atfork(nullptr, nullptr, [] { ++generation; });
-            return true;
-        }();
-        (void)watched;
-#endif
-        return generation;
-    }
-
-    std::array<unsigned char, 1024> bytes_{};
-    std::size_t used_ = bytes_.size();
-    unsigned generation_ = 0;
-};
 
 int as_int(std::size_t size) {
     if (size > static_cast<std::size_t>(INT32_MAX) - BLOCK_SIZE) {

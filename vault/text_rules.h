@@ -11,14 +11,6 @@
 
 namespace sorvane {
 
-// The platform's text line end, as every text file Sorvane writes ends its lines: Windows'
-// own tools write and read CR LF, everything else LF.
-#ifdef _WIN32
-inline constexpr std::string_view TEXT_LINE_END = "\r\n";
-#else
-inline constexpr std::string_view TEXT_LINE_END = "\n";
-#endif
-
 // Offset of the first byte that does not start a well-formed UTF-8 sequence (overlong forms,
 // surrogates, values past U+10FFFF and cut-off sequences all count), or nullopt if all is well.
 std::optional<std::size_t> find_invalid_utf8(std::string_view bytes);

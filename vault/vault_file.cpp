@@ -11,31 +11,6 @@
 namespace sorvane {
 namespace fs = std::filesystem;
 
-VaultEntries::VaultEntries(std::string_view text) {
-    VaultReader reader(read_from_memory(text), "the vault text");
-    *this = VaultEntries(reader);
-}
-
-VaultEntries::VaultEntries(VaultReader& reader) {
-    while (reader.next_entry()) {
-        const std::size_t start = text_.size();
-        reader.append_entry(text_);
-        spans_.emplace_back(start, text_.size() - start);
-    }
-}
-
-std::optional<VaultEntries> read_entries(const fs::path& file) {
-    auto reading = open_vault_reading(file);
-    if (!reading) {
-        return std::nullopt;
-    }
-    return VaultEntries(reading->reader);
-}
-
-std::string_view entry_title(std::string_view entry) {
-    return trim(first_line(entry));
-}
-
 std::string joined_titles(const fs::path& file) {
     std::string titles;
     if (auto reading = open_vault_reading(file)) {
@@ -53,23 +28,7 @@ std::string joined_titles(const fs::path& file) {
     return titles;
 }
 
-std::vector<std::string> title_list(const fs::path& file) {
-    const std::string joined = joined_titles(file);
-    std::vector<std::string> titles;
-    for (std::size_t start = 0; start < joined.size();) {
-        const std::size_t end = joined.find('\n', start);
-        titles.emplace_back(joined, start, end - start);
-        start = end + 1;
-    }
-    return titles;
-}
-
-bool title_exists(const fs::path& file, std::string_view title) {
-    auto reading = open_vault_reading(file);
-    if (!reading) {
-        return false;
-    }
-    VaultReader& reader = reading->reader;
+bool title_exists(VaultReader& reader, std::string_view title) {
     bool found = false;
     while (!found && reader.next_entry()) {
         found = reader.title_is(title);
@@ -97,21 +56,6 @@ TokenLookup look_up_token(const fs::path& file, std::string_view title) {
     return lookup;
 }
 
-std::optional<std::string> find_token(const VaultEntries& entries, std::string_view title) {
-    for (const std::string_view entry : entries) {
-        // The title first: only the entry that matches has its token line looked for, so the
-        // tokens of all the others are never scanned.
-        if (entry_title(entry) != title) {
-            continue;
-        }
-        const auto lines = split_lines(entry, 2);
-        if (lines.size() >= 2) {
-            return std::string(lines[1]);
-        }
-    }
-    return std::nullopt;
-}
-
 std::string entry_text(std::string_view title, std::string_view token) {
     std::string entry;
     entry.reserve(ENTRY_MARKER.size() + title.size() + token.size() + 4 * TEXT_LINE_END.size());
@@ -130,21 +74,50 @@ namespace {
 // How often a save is done again when the vault was replaced while it saved.
 constexpr int SAVE_TRIES = 3;
 
-enum class TitleCheck { check, skip };
+enum class TitleHolder { nobody, another_entry, this_entry };
+
+// Who holds `title` in the locked file: once this save has made its token, an entry with the
+// same title and token is its own, written into a file that then took the path's place (a copy
+// of it, or the same file put back).
+TitleHolder title_holder(VaultReader& reader, std::string_view title,
+                         const std::optional<std::string>& own_token) {
+    if (!own_token) {
+        return title_exists(reader, title) ? TitleHolder::another_entry : TitleHolder::nobody;
+    }
+    TitleHolder holder = TitleHolder::nobody;
+    std::string token;
+    while (holder != TitleHolder::this_entry && reader.next_entry()) {
+        if (reader.title_is(title)) {
+            holder = reader.read_token(token) && token == *own_token ? TitleHolder::this_entry
+                                                                     : TitleHolder::another_entry;
+        }
+    }
+    reader.check_rest();
+    return holder;
+}
+
+}  // namespace
 
 // Locks the vault, checks the title and appends, until the entry is in the file that the path
 // names when the save ends. A file renamed over the path meanwhile (a safe-save, a sync tool)
-// took the place of the one written to, so the save is done again on it.
-SaveOutcome save_entry(const fs::path& file, std::string_view title, TitleCheck title_check,
-                       const std::function<std::string()>& make_token) {
+// took the place of the one written to, so the save is done again on it, unless that file
+// already holds this save's entry.
+SaveOutcome append_entry_if_new(const fs::path& file, std::string_view title,
+                                const std::function<std::string()>& make_token) {
     if (!is_storable_title(title)) {
         return SaveOutcome::title_not_storable;
     }
     std::optional<std::string> token;
     for (int tries = 0; tries < SAVE_TRIES; ++tries) {
         LockedVault vault(file, SAVE_LOCK_WAIT);
-        if (title_check == TitleCheck::check && title_exists(file, title)) {
-            return SaveOutcome::title_taken;
+        VaultReader reader = vault.reader();
+        switch (title_holder(reader, title, token)) {
+            case TitleHolder::this_entry:
+                return SaveOutcome::saved;
+            case TitleHolder::another_entry:
+                return SaveOutcome::title_taken;
+            case TitleHolder::nobody:
+                break;
         }
         if (!token) {
             token = make_token();
@@ -154,17 +127,6 @@ SaveOutcome save_entry(const fs::path& file, std::string_view title, TitleCheck 
         }
     }
     throw VaultError(path_text(file) + " was replaced by another file during every try to save");
-}
-
-}  // namespace
-
-SaveOutcome append_entry_if_new(const fs::path& file, std::string_view title,
-                                const std::function<std::string()>& make_token) {
-    return save_entry(file, title, TitleCheck::check, make_token);
-}
-
-SaveOutcome append_entry(const fs::path& file, std::string_view title, std::string_view token) {
-    return save_entry(file, title, TitleCheck::skip, [&] { return std::string(token); });
 }
 
 }  // namespace sorvane

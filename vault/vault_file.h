@@ -1,23 +1,19 @@
 // The vault file: entries of a title and a token, separated by the entry marker, read afresh
-// for every operation (as a stream, vault/vault_reader.h) and only ever appended to.
+// for every operation (as a stream, vault/vault_reader.h) and only ever appended to. These are
+// the program's operations on it.
 #pragma once
 
 #include <chrono>
-#include <cstddef>
 #include <filesystem>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "vault/vault_error.h"
+#include "vault/vault_format.h"
 
 namespace sorvane {
-
-inline constexpr std::string_view ENTRY_MARKER = "---ENTRY---";
 
 class VaultReader;
 
@@ -25,83 +21,19 @@ class VaultReader;
 // holds ENTRY_MARKER would not, and its note could never be opened again. Every save obeys it.
 [[nodiscard]] bool is_storable_title(std::string_view title);
 
-// The entries of one reading of the vault file, in file order. Each entry is a trimmed,
-// non-empty piece of the file's text between markers; it owns the text the pieces point into.
-class VaultEntries {
-  public:
-    // Walks the entries in file order; each step gives the entry's text.
-    class const_iterator {
-      public:
-        // Each step gives a string_view by value: a forward iterator to C++20 ranges, an
-        // input iterator to the older algorithms.
-        using iterator_concept = std::forward_iterator_tag;
-        using iterator_category = std::input_iterator_tag;
-        using value_type = std::string_view;
-        using difference_type = std::ptrdiff_t;
-
-        const_iterator() = default;
-        std::string_view operator*() const { return (*entries_)[index_]; }
-        const_iterator& operator++() {
-            ++index_;
-            return *this;
-        }
-        const_iterator operator++(int) {
-            const const_iterator before = *this;
-            ++index_;
-            return before;
-        }
-        bool operator==(const const_iterator&) const = default;
-
-      private:
-        friend class VaultEntries;
-        const_iterator(const VaultEntries* entries, std::size_t index)
-            : entries_(entries), index_(index) {}
-        const VaultEntries* entries_ = nullptr;
-        std::size_t index_ = 0;
-    };
-
-    // The entries of a vault's text held in memory. Throws VaultError when it is not UTF-8.
-    explicit VaultEntries(std::string_view text);
-    // Every entry that `reader` has left.
-    explicit VaultEntries(VaultReader& reader);
-
-    [[nodiscard]] std::size_t size() const { return spans_.size(); }
-    [[nodiscard]] bool empty() const { return spans_.empty(); }
-    [[nodiscard]] std::string_view operator[](std::size_t i) const {
-        return std::string_view(text_).substr(spans_[i].first, spans_[i].second);
-    }
-    [[nodiscard]] const_iterator begin() const { return {this, 0}; }
-    [[nodiscard]] const_iterator end() const { return {this, spans_.size()}; }
-
-  private:
-    std::string text_;
-    std::vector<std::pair<std::size_t, std::size_t>> spans_;
-};
-
-// Reads the vault file's entries; nullopt when there is no file. Throws VaultError when the
-// file cannot be read, is not a regular file, or is not valid UTF-8. A character cut off at the
-// very end, as a write stopped part-way leaves it, is read as if it were not there.
-[[nodiscard]] std::optional<VaultEntries> read_entries(const std::filesystem::path& file);
-
-// The title of every entry in file order, duplicates kept; empty when there is no file.
-[[nodiscard]] std::vector<std::string> title_list(const std::filesystem::path& file);
-
-// The same titles as one string of UTF-8, each followed by a line end (LF; a title never holds
-// one): a million titles take one allocation instead of a million.
+// The title of every entry in file order, duplicates kept, as one string of UTF-8, each
+// followed by a line end (LF; a title never holds one): a million titles take one allocation
+// instead of a million. Empty when there is no file. Throws VaultError when the file cannot be
+// read, is not a regular file, or is not valid UTF-8.
 [[nodiscard]] std::string joined_titles(const std::filesystem::path& file);
 
-// True when an entry's title equals `title` exactly; false when there is no file.
-[[nodiscard]] bool title_exists(const std::filesystem::path& file, std::string_view title);
+// True when an entry that `reader` has left has the title `title` exactly (every character and
+// its case count). Reads the whole of the rest, so that text that is not UTF-8 anywhere in the
+// file is an error here as in every reading.
+[[nodiscard]] bool title_exists(VaultReader& reader, std::string_view title);
 
-// An entry's title: its first line, trimmed.
-[[nodiscard]] std::string_view entry_title(std::string_view entry);
-
-// The token of the first entry titled `title` that has a token line (its second line), or
-// nullopt.
-[[nodiscard]] std::optional<std::string> find_token(const VaultEntries& entries,
-                                                    std::string_view title);
-
-// find_token over the vault file, read once: whether there is a file, and the token.
+// The token of the first entry titled `title` that has a token line (its second line), from
+// the vault file read once: whether there is a file, and the token.
 struct TokenLookup {
     bool file_found = false;
     std::optional<std::string> token;
@@ -124,10 +56,13 @@ enum class SaveOutcome {
 // Saves one entry unless an entry already has its title: holds the file against every other
 // save from the title check to the end of the append, so that two instances never both save
 // one title, then appends entry_text(title, make_token()). make_token runs at most once, and
-// only when the entry is to be saved. `saved` means the entry is in the file the path names
-// when the save ends: a file renamed over the path meanwhile is saved into again. Throws
-// VaultError when the file cannot be read or written, another save holds it for longer than
-// SAVE_LOCK_WAIT, or what is at the path keeps changing.
+// only when the entry is to be saved. Everything the save reads, it reads through the one
+// handle that holds the lock: on a network share closing any other handle of the file would
+// let the lock go. `saved` means the entry is in the file the path names when the save ends: a
+// file renamed over the path meanwhile is saved into again, unless it already holds this very
+// entry (a copy of the file written to); one save never writes its title twice into one file.
+// Throws VaultError when the file cannot be read or written, another save holds it for longer
+// than SAVE_LOCK_WAIT, or what is at the path keeps changing.
 //
 // On a failed write nothing of the entry is left in the file, and a file the save made is
 // removed again. A process killed part-way through its write can leave part of an entry at
@@ -137,10 +72,5 @@ enum class SaveOutcome {
 [[nodiscard]] SaveOutcome append_entry_if_new(const std::filesystem::path& file,
                                               std::string_view title,
                                               const std::function<std::string()>& make_token);
-
-// Appends entry_text(title, token) as append_entry_if_new does, without looking at the titles:
-// saved, or title_not_storable.
-SaveOutcome append_entry(const std::filesystem::path& file, std::string_view title,
-                         std::string_view token);
 
 }  // namespace sorvane

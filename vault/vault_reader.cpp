@@ -12,7 +12,7 @@
 
 #include "vault/text_rules.h"
 #include "vault/vault_error.h"
-#include "vault/vault_file.h"
+#include "vault/vault_format.h"
 
 namespace sorvane {
 namespace {

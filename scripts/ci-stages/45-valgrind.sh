@@ -32,6 +32,10 @@ if [ ${#executables[@]} -eq 0 ]; then
     exit 1
 fi
 
+# A test whose worth is in the volume it writes gains nothing under memcheck, which makes it
+# last minutes: the torn-tail race writes 180 MB beside the saves. It runs in both other builds.
+export GTEST_FILTER='-ConcurrentSavesTest.AWriterWithoutTheLockLosesNothingToTheTornTailCut'
+
 log_dir=$(mktemp -d)
 trap 'rm -rf "$log_dir"' EXIT
 # check EXE: the program under memcheck; its verdict goes to NAME.verdict, and NAME.failed

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/vault_entries.h"
 #include "vault/text_rules.h"
 #include "vault/vault_file.h"
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/file_bytes.h"
@@ -24,6 +26,8 @@
 #include "tests/support/opened.h"
 #include "tests/support/saved_entry.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/vault_entries.h"
+#include "vault/locked_vault.h"
 #include "vault/sealing.h"
 #include "vault/vault_file.h"
 
@@ -165,10 +169,16 @@ TEST_F(ConcurrentSavesTest, TwoInstancesSavingDistinctTitlesKeepEveryEntry) {
     expect_entries_open(saved);
 }
 
-TEST_F(ConcurrentSavesTest, TwoInstancesSavingTheSameTitlesSaveEachOnce) {
+// On a network share the save lock is a POSIX lock of the whole file, which the process loses
+// as soon as it closes any descriptor of the file: "save-nfs" locks that way. A save that read
+// the titles through a second descriptor would let go of its lock in the middle of the save.
+class SameTitlesTest : public ConcurrentSavesTest,
+                       public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SameTitlesTest, TwoInstancesSavingTheSameTitlesSaveEachOnce) {
     constexpr int count = 200;
-    Saver first({"save", vault.string(), "title-", std::to_string(count)});
-    Saver second({"save", vault.string(), "title-", std::to_string(count)});
+    Saver first({GetParam(), vault.string(), "title-", std::to_string(count)});
+    Saver second({GetParam(), vault.string(), "title-", std::to_string(count)});
     const auto first_lines = first.read_all_lines();
     const auto second_lines = second.read_all_lines();
     EXPECT_EQ(first.exit_code(), 0);
@@ -184,6 +194,11 @@ TEST_F(ConcurrentSavesTest, TwoInstancesSavingTheSameTitlesSaveEachOnce) {
     EXPECT_EQ(saved.size(), static_cast<std::size_t>(count));
     expect_entries_open(saved);
 }
+
+std::string lock_name(const ::testing::TestParamInfo<const char*>& lock) {
+    return std::string(lock.param) == "save" ? "local" : "nfs";
+}
+INSTANTIATE_TEST_SUITE_P(Locks, SameTitlesTest, ::testing::Values("save", "save-nfs"), lock_name);
 
 TEST_F(ConcurrentSavesTest, AFailedSaveKeepsTheEntryAnotherInstanceSavedMeanwhile) {
     const Fernet fernet(generate_key(SORVANE_TEST_MASTER_KEY).view());
@@ -233,6 +248,52 @@ TEST_F(ConcurrentSavesTest, AVaultReplacedDuringTheTitleCheckGetsTheEntry) {
         {{"Bank", bank_token}, {"Synced", synced_token}, {"Mail", saved.at("Mail")}});
 }
 
+// A file renamed over the vault right after the append may already hold the save's entry: a
+// copy of the file written to. The save then counts it as saved, and writes it no second time.
+TEST_F(ConcurrentSavesTest, ACopyRenamedOverTheVaultAfterTheAppendCountsAsSaved) {
+    const Fernet fernet(generate_key(SORVANE_TEST_MASTER_KEY).view());
+    const std::string bank_token = fernet.encrypt("note of Bank");
+    append_entry(vault, "Bank", bank_token);
+    Saver saver({"pause-after-append", vault.string(), "Mail"});
+    ASSERT_EQ(saver.read_line(), "appended");
+
+    fs::copy_file(vault, dir / "secretfile.txt.copy");
+    fs::rename(dir / "secretfile.txt.copy", vault);
+    const std::string copied = read_bytes(vault);
+    saver.write_line("go");
+
+    const auto saved = saved_tokens(saver.read_all_lines());
+    EXPECT_EQ(saver.exit_code(), 0);
+    ASSERT_EQ(saved.count("Mail"), 1u) << "the save did not say it saved";
+    EXPECT_EQ(read_bytes(vault), copied);
+    expect_entries_open({{"Bank", bank_token}, {"Mail", saved.at("Mail")}});
+}
+
+// The vault moved away after the append, another file put in its place, and the first moved
+// back while the save tries again on the second: the save ends in the file it first wrote to,
+// which holds its entry once.
+TEST_F(ConcurrentSavesTest, AVaultSwappedAwayAndBackDuringTheRetryHoldsTheEntryOnce) {
+    const Fernet fernet(generate_key(SORVANE_TEST_MASTER_KEY).view());
+    const std::string bank_token = fernet.encrypt("note of Bank");
+    append_entry(vault, "Bank", bank_token);
+    const std::string before = read_bytes(vault);
+    Saver saver({"pause-after-append-and-retry", vault.string(), "Mail"});
+    ASSERT_EQ(saver.read_line(), "appended");
+
+    fs::rename(vault, dir / "secretfile.txt.away");
+    write_bytes(vault, before);
+    saver.write_line("go");
+    ASSERT_EQ(saver.read_line(), "checking titles");
+    fs::rename(dir / "secretfile.txt.away", vault);
+    saver.write_line("go");
+
+    const auto saved = saved_tokens(saver.read_all_lines());
+    EXPECT_EQ(saver.exit_code(), 0);
+    ASSERT_EQ(saved.count("Mail"), 1u) << "the save did not say it saved";
+    EXPECT_EQ(read_bytes(vault), before + saved_entry("Mail", saved.at("Mail")));
+    expect_entries_open({{"Bank", bank_token}, {"Mail", saved.at("Mail")}});
+}
+
 // A torn last character is cut only where no other writer can be in the middle of its entry:
 // under a lock actually had, with nothing added since. Otherwise the save stops, writing
 // nothing, and the other writer's bytes stay as they are.
@@ -274,6 +335,84 @@ TEST_F(ConcurrentSavesTest, ATornTailWrittenSinceTheLockWasHadIsLeftToItsWriter)
 // A first save that fails removes the file it made while it still holds the lock, so that no
 // vault seems to exist where nothing was saved; another instance waiting for the lock then
 // saves into a file of its own.
+// A writer that takes no lock appends each of its entries in one long write, during which
+// the file's size grows page by page and can end inside a character for a moment. A save must
+// not take that for a tail torn by a crash: cutting it off would cut into the writer's entry.
+TEST_F(ConcurrentSavesTest, AWriterWithoutTheLockLosesNothingToTheTornTailCut) {
+    constexpr int writer_entries = 300;
+    std::string body;
+    while (body.size() < 600'000) {
+        body += "\xE2\x82\xAC";  // three bytes, so that most page ends fall inside one
+    }
+    std::atomic<bool> writer_done{false};
+    std::thread writer([&] {
+        const int fd = ::open(vault.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        for (int i = 0; fd >= 0 && i < writer_entries; ++i) {
+            const std::string entry = saved_entry("Unlocked" + std::to_string(i), body);
+            for (std::size_t done = 0; done < entry.size();) {
+                const ssize_t wrote = ::write(fd, entry.data() + done, entry.size() - done);
+                if (wrote <= 0) {
+                    break;
+                }
+                done += static_cast<std::size_t>(wrote);
+            }
+        }
+        ::close(fd);
+        writer_done = true;
+    });
+    int saves = 0;
+    int refused = 0;
+    while (!writer_done) {
+        try {
+            LockedVault locked(vault, SAVE_LOCK_WAIT);
+            (void)locked.append_whole(saved_entry("Locked" + std::to_string(saves), "token"));
+        } catch (const VaultError&) {
+            ++refused;
+        }
+        ++saves;
+    }
+    writer.join();
+
+    const std::string bytes = read_bytes(vault);
+    int damaged = 0;
+    for (int i = 0; i < writer_entries; ++i) {
+        damaged +=
+            bytes.find(saved_entry("Unlocked" + std::to_string(i), body)) == std::string::npos;
+    }
+    EXPECT_EQ(damaged, 0) << "of " << writer_entries << " entries of the writer, with " << saves
+                          << " saves beside it (" << refused << " refused)";
+}
+
+// A failed first save removes the file it made, and nothing else: a file renamed to the
+// vault's name right before the removal stays as it is, and nothing is left beside it.
+TEST_F(ConcurrentSavesTest, AFailedFirstSaveNeverRemovesAFileRenamedIntoItsPlace) {
+    const std::string synced = saved_entry("Synced", "token of Synced");
+    write_bytes(dir / "secretfile.txt.incoming", synced);
+    Saver saver({"fail-fsync-and-swap", vault.string(), "Doomed"});
+    EXPECT_EQ(saver.read_line(), "refused Doomed");
+    EXPECT_EQ(saver.exit_code(), 2);
+    ASSERT_TRUE(fs::exists(vault)) << "the file renamed into place was removed";
+    EXPECT_EQ(read_bytes(vault), synced);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+// Through a symbolic link to a file not yet there, the file a failed first save made is where
+// the link leads: that is the one it removes, and the link stays.
+TEST_F(ConcurrentSavesTest, AFailedFirstSaveThroughALinkRemovesTheFileItMadeWhereTheLinkLeads) {
+    fs::create_directory(dir / "real");
+    fs::create_symlink(dir / "real" / "secretfile.txt", vault);
+    Saver saver({"fail-fsync", vault.string(), "Doomed"});
+    EXPECT_EQ(saver.read_line(), "refused Doomed");
+    EXPECT_EQ(saver.exit_code(), 2);
+    EXPECT_TRUE(fs::is_symlink(vault));
+    EXPECT_TRUE(fs::is_empty(dir / "real")) << "the failed save left its file behind";
+
+    // The next save makes the file where the link leads again.
+    Saver next({"save", vault.string(), "Bank", "1"});
+    EXPECT_EQ(next.exit_code(), 0);
+    EXPECT_EQ(title_list(dir / "real" / "secretfile.txt"), std::vector<std::string>{"Bank0"});
+}
+
 TEST_F(ConcurrentSavesTest, AFailedFirstSaveRemovesItsFileAndAWaitingSaveMakesItsOwn) {
     Saver failing({"fail-at-fsync", vault.string(), "Doomed"});
     ASSERT_EQ(failing.read_line(), "at fsync");

@@ -23,6 +23,7 @@
 #include "tests/support/file_bytes.h"
 #include "tests/support/sorvane_window.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/vault_entries.h"
 #include "vault/vault_file.h"
 
 namespace sorvane::testing {

@@ -27,6 +27,7 @@
 #include "tests/support/saved_entry.h"
 #include "tests/support/sorvane_window.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/vault_entries.h"
 #include "vault/sealing.h"
 #include "vault/vault_file.h"
 

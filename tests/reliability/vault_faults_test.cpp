@@ -19,6 +19,7 @@
 #include "tests/support/file_bytes.h"
 #include "tests/support/opened.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/vault_entries.h"
 #include "vault/sealing.h"
 #include "vault/vault_file.h"
 

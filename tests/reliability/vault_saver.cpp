@@ -2,6 +2,10 @@
 // Encrypt button does, for the tests that run several of these at once on one vault.
 //
 //   vault_saver save VAULT PREFIX COUNT       saves titles PREFIX0 .. PREFIX<COUNT-1>
+//   vault_saver save-nfs VAULT PREFIX COUNT   the same, with every flock made a lock of the
+//                                             whole file as the Linux NFS client makes it: a
+//                                             POSIX lock, which the process loses when it
+//                                             closes any descriptor of the file
 //   vault_saver fail-at-fsync VAULT TITLE     saves TITLE, but at the flush of the file to
 //                                             disk says "at fsync", waits for a line on
 //                                             standard input, then fails as a dying disk does
@@ -14,12 +18,27 @@
 //                                             "checking titles" and waits for a line on
 //                                             standard input
 //   vault_saver no-locks VAULT TITLE          saves TITLE as on a file system without locks
+//   vault_saver fail-fsync VAULT TITLE        saves TITLE, but the flush of the file to disk
+//                                             fails as a dying disk does (EIO)
+//   vault_saver fail-fsync-and-swap VAULT TITLE
+//                                             the same, and right before the save removes the
+//                                             file it made, VAULT.incoming is renamed to
+//                                             VAULT, as a sync tool may do at any moment
+//   vault_saver pause-after-append VAULT TITLE
+//                                             saves TITLE, but once its entry is written says
+//                                             "appended" and waits for a line on standard
+//                                             input before it flushes the file
+//   vault_saver pause-after-append-and-retry VAULT TITLE
+//                                             the same, and then pauses as
+//                                             pause-in-title-check does at the next reading
+//                                             of the vault: a retry's title check
 //
 // Each note is "note of TITLE" sealed under MASTER_KEY. Every entry saved is printed as
 // "saved TITLE TOKEN", a taken title as "taken TITLE", a save refused with a VaultError as
 // "refused TITLE" (and the reason on standard error). Any refusal makes the exit code 2. With
 // no arguments it does nothing and succeeds, so a tool that runs every test program (valgrind)
 // can run it too.
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -36,7 +55,19 @@
 
 namespace {
 
-enum class Hook { none, fail_fsync_after_handshake, show_fsyncs, pause_in_title_check, no_locks };
+enum class Hook {
+    none,
+    fail_fsync_after_handshake,
+    show_fsyncs,
+    pause_in_title_check,
+    no_locks,
+    posix_locks,
+    pause_after_append,
+    pause_after_append_and_retry,
+    fail_fsync,
+};
+// Set by fail-fsync-and-swap: the vault's path, and the file renamed to it before a removal.
+std::string swap_into;
 Hook hook = Hook::none;
 bool locked = false;
 
@@ -72,6 +103,15 @@ extern "C" int fsync(int fd) {
                     static_cast<std::uintmax_t>(status.st_dev),
                     static_cast<std::uintmax_t>(status.st_ino));
     }
+    if ((hook == Hook::pause_after_append || hook == Hook::pause_after_append_and_retry) &&
+        !is_folder(fd)) {
+        hook = hook == Hook::pause_after_append_and_retry ? Hook::pause_in_title_check : Hook::none;
+        wait_for_go("appended");
+    }
+    if (hook == Hook::fail_fsync && !is_folder(fd)) {
+        errno = EIO;
+        return -1;
+    }
     if (hook == Hook::fail_fsync_after_handshake && !is_folder(fd)) {
         hook = Hook::none;
         wait_for_go("at fsync");
@@ -81,10 +121,49 @@ extern "C" int fsync(int fd) {
     return static_cast<int>(::syscall(SYS_fsync, fd));
 }
 
+namespace {
+
+// The moment before the save removes a file at the vault's path: another file takes the name.
+void swap_in_before_removal(const char* path) {
+    if (!swap_into.empty() && swap_into == path) {
+        const std::string incoming = swap_into + ".incoming";
+        swap_into.clear();
+        (void)::syscall(SYS_rename, incoming.c_str(), path);
+    }
+}
+
+}  // namespace
+
+extern "C" int unlink(const char* path) {
+    swap_in_before_removal(path);
+    return static_cast<int>(::syscall(SYS_unlink, path));
+}
+
+extern "C" int renameat2(int from_folder, const char* from, int to_folder, const char* to,
+                         unsigned int flags) {
+    swap_in_before_removal(from);
+    return static_cast<int>(::syscall(SYS_renameat2, from_folder, from, to_folder, to, flags));
+}
+
 extern "C" int flock(int fd, int operation) {
     if (hook == Hook::no_locks) {
         errno = ENOLCK;
         return -1;
+    }
+    if (hook == Hook::posix_locks) {
+        struct flock whole_file {};
+        whole_file.l_whence = SEEK_SET;
+        whole_file.l_type = (operation & LOCK_UN) != 0   ? F_UNLCK
+                            : (operation & LOCK_EX) != 0 ? F_WRLCK
+                                                         : F_RDLCK;
+        if (::fcntl(fd, (operation & LOCK_NB) != 0 ? F_SETLK : F_SETLKW, &whole_file) != 0) {
+            if (errno == EAGAIN || errno == EACCES) {
+                errno = EWOULDBLOCK;
+            }
+            return -1;
+        }
+        locked = locked || (operation & LOCK_EX) != 0;
+        return 0;
     }
     const int result = static_cast<int>(::syscall(SYS_flock, fd, operation));
     if (result == 0 && (operation & LOCK_EX) != 0) {
@@ -108,7 +187,8 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     const std::string mode = argv[1];
-    if (argc != (mode == "save" ? 5 : 4)) {
+    const bool saves_many = mode == "save" || mode == "save-nfs";
+    if (argc != (saves_many ? 5 : 4)) {
         std::fprintf(stderr, "vault_saver: wrong arguments\n");
         return 1;
     }
@@ -130,16 +210,25 @@ int main(int argc, char* argv[]) {
         }
         std::fflush(stdout);
     };
-    if (mode == "save") {
+    if (saves_many) {
+        if (mode == "save-nfs") {
+            hook = Hook::posix_locks;
+        }
         const int count = std::atoi(argv[4]);
         for (int i = 0; i < count; ++i) {
             save(argv[3] + std::to_string(i));
         }
     } else {
-        hook = mode == "show-fsyncs"            ? Hook::show_fsyncs
-               : mode == "pause-in-title-check" ? Hook::pause_in_title_check
-               : mode == "no-locks"             ? Hook::no_locks
-                                                : Hook::fail_fsync_after_handshake;
+        hook = mode == "show-fsyncs"                                   ? Hook::show_fsyncs
+               : mode == "pause-in-title-check"                        ? Hook::pause_in_title_check
+               : mode == "no-locks"                                    ? Hook::no_locks
+               : mode == "fail-fsync" || mode == "fail-fsync-and-swap" ? Hook::fail_fsync
+               : mode == "pause-after-append"                          ? Hook::pause_after_append
+               : mode == "pause-after-append-and-retry" ? Hook::pause_after_append_and_retry
+                                                        : Hook::fail_fsync_after_handshake;
+        if (mode == "fail-fsync-and-swap") {
+            swap_into = vault.string();
+        }
         save(argv[3]);
     }
     return refused ? 2 : 0;

@@ -15,6 +15,7 @@
 
 #include "tests/support/file_size_limit.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/vault_entries.h"
 #include "vault/vault_file.h"
 
 namespace sorvane::testing {

@@ -11,6 +11,7 @@
 #include "tests/support/saved_entry.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/utf8_samples.h"
+#include "tests/support/vault_entries.h"
 
 namespace sorvane::testing {
 namespace {

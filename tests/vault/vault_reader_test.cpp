@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/utf8_samples.h"
+#include "tests/support/vault_entries.h"
 #include "vault/vault_error.h"
 #include "vault/vault_file.h"
 

@@ -12,6 +12,7 @@
 #include "main/locations.h"
 #include "tests/support/case_name.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/vault_entries.h"
 #include "vault/vault_file.h"
 
 namespace sorvane::testing {

@@ -20,6 +20,7 @@
 #include "tests/support/old_entries.h"
 #include "tests/support/saved_entry.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/vault_entries.h"
 #include "tests/windows/wine.h"
 #include "vault/text_rules.h"
 #include "vault/vault_file.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "main/locations.h"
+#include "tests/support/vault_entries.h"
 #include "tests/windows/wine.h"
 #include "vault/vault_file.h"
 

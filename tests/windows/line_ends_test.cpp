@@ -14,6 +14,7 @@
 #include "tests/support/case_name.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/vault_entries.h"
 #include "vault/vault_file.h"
 
 namespace sorvane::testing {
