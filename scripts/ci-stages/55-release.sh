@@ -77,6 +77,13 @@ done
 echo "the SBOM names Sorvane, Qt, OpenSSL and the MinGW-w64 runtime with their versions"
 /usr/bin/python3 scripts/release/manifests.py --check "$out" "$version"
 echo "the winget and Scoop manifests have their required fields and the packages' hashes"
+# The installer's version information carries the project's copyright line (sorvane.exe's is
+# checked under Wine by tests/windows/resources_test.cpp).
+copyright=$(sed -n 's/^set(SORVANE_COPYRIGHT "\(.*\)")$/\1/p' CMakeLists.txt)
+/usr/bin/python3 -c 'import sys; sys.exit(sys.argv[1].encode("utf-16-le") not in open(sys.argv[2], "rb").read())' \
+    "$copyright" "$out/sorvane-$version-win64-setup.exe" ||
+    fail "setup.exe's version information lacks \"$copyright\""
+echo "setup.exe: \"$copyright\""
 
 echo "--- signing with a throwaway certificate and key"
 keys=$work/keys
