@@ -63,8 +63,10 @@ mkdir -p "$out" "$root"
 sign_pe=
 if [ -n "${SORVANE_SIGN_PKCS12:-}" ]; then
     require_tools release osslsigncode
-    [ -r "$SORVANE_SIGN_PKCS12" ] && [ -r "${SORVANE_SIGN_PKCS12_PASSWORD_FILE:-}" ] ||
-        { echo "release: SORVANE_SIGN_PKCS12 and SORVANE_SIGN_PKCS12_PASSWORD_FILE must name readable files" >&2; exit 1; }
+    if [ ! -r "$SORVANE_SIGN_PKCS12" ] || [ ! -r "${SORVANE_SIGN_PKCS12_PASSWORD_FILE:-}" ]; then
+        echo "release: SORVANE_SIGN_PKCS12 and SORVANE_SIGN_PKCS12_PASSWORD_FILE must name readable files" >&2
+        exit 1
+    fi
     export SORVANE_SIGN_PKCS12 SORVANE_SIGN_PKCS12_PASSWORD_FILE SORVANE_SIGN_TIMESTAMP_URL
     sign_pe="/bin/bash $PWD/scripts/release/sign_pe.sh"
 fi
@@ -125,8 +127,8 @@ say "SBOM and manifests"
 /usr/bin/python3 scripts/release/manifests.py "$out" "$version"
 
 # --- the sums, and their signature
-(cd "$out" && find . -type f ! -name SHA256SUMS ! -name SHA256SUMS.asc -printf '%P\n' |
-    LC_ALL=C sort | xargs -d '\n' sha256sum >SHA256SUMS)
+sums=$(cd "$out" && find . -type f -printf '%P\n' | LC_ALL=C sort | xargs -d '\n' sha256sum)
+printf '%s\n' "$sums" >"$out/SHA256SUMS"
 if [ -n "${SORVANE_SIGN_GPG_KEY:-}" ]; then
     require_tools release gpg
     gpg --batch --yes --local-user "$SORVANE_SIGN_GPG_KEY" --armor --detach-sign \
