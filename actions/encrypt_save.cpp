@@ -10,6 +10,7 @@
 #include "app/title_combo.h"
 #include "app/utf8_text.h"
 #include "app/wait_without_freezing.h"
+#include "vault/conflict_copies.h"
 #include "vault/sealing.h"
 #include "vault/secret_bytes.h"
 #include "vault/text_rules.h"
@@ -32,6 +33,8 @@ void SorvaneApp::encrypt_save() {
         return;
     }
     const QScopedValueRollback<bool> save_running(saving, true);
+    // What the save's merge of conflict copies did goes to the log, whatever the save ends in.
+    ConflictMerge merged;
     // The note and the master key are SecretBytes, wiped on every way out.
     try {
         std::string title(trim(to_utf8(new_title_entry->text())));
@@ -50,9 +53,10 @@ void SorvaneApp::encrypt_save() {
         // wait seconds for another instance's save, so the window goes on painting meanwhile.
         SaveOutcome outcome = SaveOutcome::title_taken;
         wait_without_freezing([&] {
-            outcome = append_entry_if_new(file_name, title,
-                                          [&] { return seal(master_key.view(), note.view()); });
+            outcome = append_entry_if_new(
+                file_name, title, [&] { return seal(master_key.view(), note.view()); }, &merged);
         });
+        conflict_copies.tell(merged);
         switch (outcome) {
             case SaveOutcome::saved:
                 break;
@@ -77,6 +81,7 @@ void SorvaneApp::encrypt_save() {
     } catch (const std::exception& error) {
         // No exception may leave a Qt event handler; the fields keep what they hold.
         faults.report("Save & Encrypt failed", error.what());
+        conflict_copies.tell(merged);
     }
 }
 

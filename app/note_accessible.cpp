@@ -46,6 +46,13 @@ class NoteAccessible : public QAccessibleWidget,
         return QAccessibleWidget::text(kind);
     }
 
+    // No parts of its own: the text is the area's. Its viewport, the inner frame the text is
+    // drawn in, hands its focus to the area and so said it had the focus too.
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+
     // The text interface, in offsets of the note's text.
 
     QString text(int start, int end) const override {

@@ -6,7 +6,7 @@
 namespace sorvane {
 
 // Makes every NoteEdit answer screen readers through the interface of note_accessible.cpp.
-// Called by NoteEdit's constructor; installing it again changes nothing.
+// Installing it again changes nothing.
 void install_note_accessibility();
 
 }  // namespace sorvane

@@ -7,7 +7,6 @@
 #include <QTextDocument>
 
 #include "app/long_lines.h"
-#include "app/note_accessible.h"
 #include "app/secret_mime_data.h"
 
 namespace sorvane {
@@ -17,7 +16,6 @@ NoteEdit::NoteEdit(QWidget* parent) : QPlainTextEdit(parent) {
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    install_note_accessibility();
 
     // Qt's own caret is drawn zero pixels wide, that is not at all; paint_caret draws it at
     // the width Qt would have used.

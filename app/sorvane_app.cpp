@@ -22,13 +22,18 @@
 #include "app/enter_presses_button.h"
 #include "app/fault_report.h"
 #include "app/fits_the_screen.h"
+#include "app/masked_text_events.h"
 #include "app/message_boxes.h"
+#include "app/note_accessible.h"
 #include "app/note_edit.h"
 #include "app/theme.h"
 #include "app/theme_button.h"
 #include "app/title_combo.h"
+#include "app/title_combo_accessible.h"
 #include "app/title_entry.h"
 #include "app/utf8_text.h"
+#include "app/wait_without_freezing.h"
+#include "vault/conflict_copies.h"
 #include "vault/vault_file.h"
 
 namespace sorvane {
@@ -46,12 +51,21 @@ void add_with_margin(QVBoxLayout* column, QWidget* widget, int margin, int stret
 }
 
 // The top-level window, for screen readers: a plain QWidget is exposed as a filler (a client
-// area), so nothing would announce the window "Sorvane" itself.
-QAccessibleInterface* window_accessible(const QString&, QObject* object) {
+// area), so nothing would announce the window "Sorvane" itself. The plain frames inside it,
+// which only hold widgets, are panels: Qt gives a QFrame the role that AT-SPI calls a frame,
+// the role of a window, and Orca then took the window's main frame for the window the focus
+// is in and announced the real window ("Sorvane frame.") each time the list closed.
+QAccessibleInterface* window_accessible(const QString& class_name, QObject* object) {
     auto* widget = qobject_cast<QWidget*>(object);
-    if (widget != nullptr && widget->isWindow() &&
-        widget->objectName() == QLatin1String(WINDOW_OBJECT_NAME)) {
+    if (widget == nullptr) {
+        return nullptr;
+    }
+    if (widget->isWindow() && widget->objectName() == QLatin1String(WINDOW_OBJECT_NAME)) {
         return new QAccessibleWidget(widget, QAccessible::Window);
+    }
+    if (!widget->isWindow() && class_name == QLatin1String("QFrame") &&
+        widget->metaObject() == &QFrame::staticMetaObject) {
+        return new QAccessibleWidget(widget, QAccessible::Pane);
     }
     return nullptr;
 }
@@ -79,12 +93,14 @@ QLabel* add_label(QVBoxLayout* column, const QString& text, QWidget* buddy) {
 SorvaneApp::SorvaneApp(QWidget* window, std::filesystem::path vault_path, const QString& icon_file,
                        MessageBoxes& message_boxes, FaultReport& fault_report)
     : root(window), file_name(std::move(vault_path)), boxes(message_boxes), faults(fault_report) {
-    // Before anything asks for the window's accessible interface, which Qt then keeps.
+    // Before anything asks for a widget's accessible interface, which Qt then keeps.
     QAccessible::installFactory(window_accessible);
+    install_note_accessibility();
+    install_title_combo_accessibility();
+    install_masked_text_events();
     root->setWindowTitle(QStringLiteral("Sorvane"));
     set_window_icon(icon_file);
     new FitsTheScreen(root, QSize(WINDOW_WIDTH, WINDOW_HEIGHT));
-    dark_mode = false;
     build_ui();
     apply_theme();
 }
@@ -179,6 +195,13 @@ QString SorvaneApp::title_var() const {
 }
 
 void SorvaneApp::load_titles() {
+    // Notes that a sync tool put into a conflict copy join the vault before it is listed. A
+    // copy found means waiting for the save lock, so the window goes on painting meanwhile.
+    if (has_conflict_copies(file_name)) {
+        ConflictMerge merged;
+        wait_without_freezing([&] { merged = merge_conflict_copies(file_name); });
+        conflict_copies.tell(merged);
+    }
     try {
         // The list holds the titles as the vault's UTF-8 and turns only the rows it shows
         // into Qt text.

@@ -4,6 +4,8 @@
 #include <QString>
 #include <filesystem>
 
+#include "app/conflict_copy_log.h"
+
 class QFrame;
 class QLineEdit;
 class QPushButton;
@@ -41,6 +43,7 @@ class SorvaneApp {
     const std::filesystem::path file_name;
     MessageBoxes& boxes;
     FaultReport& faults;
+    ConflictCopyLog conflict_copies{faults};
     bool dark_mode = false;
     // True while encrypt_save runs.
     bool saving = false;

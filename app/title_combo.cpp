@@ -1,7 +1,7 @@
 #include "app/title_combo.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
+#include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QListView>
@@ -9,6 +9,7 @@
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 
 #include "app/display_title.h"
 #include "app/title_list_model.h"
@@ -29,102 +30,36 @@ class ListWideDelegate final : public QStyledItemDelegate {
         return hint;
     }
 
+    // A row's tooltip (its whole title) only where the row cuts the title short.
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        if (event->type() == QEvent::ToolTip && !cut_short(option, index)) {
+            QToolTip::hideText();
+            return true;
+        }
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    }
+
   private:
+    bool cut_short(const QStyleOptionViewItem& row_option, const QModelIndex& index) const {
+        QStyleOptionViewItem option = row_option;
+        initStyleOption(&option, index);
+        const QStyle* style = view_->style();
+        // The style draws the text inside the text rectangle less a margin on each side.
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, &option, view_) + 1;
+        const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &option, view_);
+        const int width = text.width() - 2 * margin;
+        // A description is there only for a title that the row's text already cuts short.
+        return option.fontMetrics.horizontalAdvance(option.text) > width ||
+               !index.data(Qt::AccessibleDescriptionRole).toString().isEmpty();
+    }
+
     QAbstractItemView* view_;
 };
-
-// What screen readers are told of the drop-down: its name (from its label, "Saved Titles"),
-// as its value the title it shows, bounded, and as its description the whole title where the
-// value cuts it short (else none: a reader that speaks both would say the title twice). Qt's
-// own interface answers with the current item's whole text, which is empty when the list no
-// longer holds the shown title and can be a hundred megabytes long, and falls back on the
-// tooltip for a description.
-//
-// Qt's AT-SPI bridge passes on no value of a combo box, only its text, so the shown title is
-// also the drop-down's read-only text: without it a reader on Linux would hear the title only
-// from a list item, and not at all once a refresh no longer lists it.
-class TitleComboAccessible final : public QAccessibleWidget, public QAccessibleTextInterface {
-  public:
-    explicit TitleComboAccessible(TitleCombo* combo)
-        : QAccessibleWidget(combo, QAccessible::ComboBox) {}
-
-    void* interface_cast(QAccessible::InterfaceType type) override {
-        if (type == QAccessible::TextInterface) {
-            return static_cast<QAccessibleTextInterface*>(this);
-        }
-        return QAccessibleWidget::interface_cast(type);
-    }
-
-    // The text: the shown title, which the user cannot edit or select.
-    QString text(int start, int end) const override {
-        return combo()->shown_text().mid(start, end - start);
-    }
-    int characterCount() const override { return static_cast<int>(combo()->shown_text().size()); }
-    int cursorPosition() const override { return 0; }
-    void setCursorPosition(int) override {}
-    void selection(int, int* start, int* end) const override { *start = *end = 0; }
-    int selectionCount() const override { return 0; }
-    void addSelection(int, int) override {}
-    void removeSelection(int) override {}
-    void setSelection(int, int, int) override {}
-    QRect characterRect(int) const override { return {}; }
-    int offsetAtPoint(const QPoint&) const override { return -1; }
-    void scrollToSubstring(int, int) override {}
-    QString attributes(int, int* start, int* end) const override {
-        *start = 0;
-        *end = characterCount();
-        return {};
-    }
-
-    QString text(QAccessible::Text kind) const override {
-        if (kind == QAccessible::Value) {
-            return combo()->shown_text();
-        }
-        if (kind == QAccessible::Description) {
-            return combo()->described_text();
-        }
-        return QAccessibleWidget::text(kind);
-    }
-
-    // The list, as Qt's own interface has it, named as the drop-down is.
-    int childCount() const override { return 1; }
-    QAccessibleInterface* child(int index) const override {
-        if (index != 0) {
-            return nullptr;
-        }
-        combo()->name_list(text(QAccessible::Name));
-        return QAccessible::queryAccessibleInterface(combo()->view());
-    }
-    int indexOfChild(const QAccessibleInterface* child) const override {
-        return child != nullptr && child->object() == combo()->view() ? 0 : -1;
-    }
-
-    QStringList actionNames() const override {
-        return QStringList(showMenuAction()) + QAccessibleWidget::actionNames();
-    }
-    void doAction(const QString& action) override {
-        if (action == showMenuAction() || action == pressAction()) {
-            combo()->showPopup();
-        } else {
-            QAccessibleWidget::doAction(action);
-        }
-    }
-
-  private:
-    TitleCombo* combo() const { return static_cast<TitleCombo*>(widget()); }
-};
-
-QAccessibleInterface* title_combo_accessible(const QString&, QObject* object) {
-    if (auto* combo = dynamic_cast<TitleCombo*>(object)) {
-        return new TitleComboAccessible(combo);
-    }
-    return nullptr;
-}
 
 }  // namespace
 
 TitleCombo::TitleCombo(QWidget* parent) : QComboBox(parent), model_(new TitleListModel(this)) {
-    QAccessible::installFactory(title_combo_accessible);
     setEditable(false);
     // A model of one string fills far faster than the default item model on large vaults.
     setModel(model_);
@@ -144,7 +79,27 @@ void TitleCombo::show_title(const QString& title) {
     forget_list_row();
     QAccessibleValueChangeEvent changed(this, shown_text_);
     QAccessible::updateAccessibility(&changed);
+    move_text_caret();
     update();
+}
+
+void TitleCombo::move_text_caret() {
+    // Orca 43 says nothing of Qt's change of value of a closed drop-down (it looks for the
+    // chosen item through an interface Qt 6.4 does not offer). It does speak the text of a
+    // focused read-only text whose caret moved after an arrow key, and only when the caret's
+    // offset differs from the one it last heard: the caret goes to the other end of the shown
+    // title at every change, so that every change is heard.
+    if (!QAccessible::isActive()) {
+        return;
+    }
+    QAccessibleInterface* self = QAccessible::queryAccessibleInterface(this);
+    QAccessibleTextInterface* text = self != nullptr ? self->textInterface() : nullptr;
+    if (text == nullptr) {
+        return;
+    }
+    text->setCursorPosition(text->cursorPosition() == 0 ? text->characterCount() : 0);
+    QAccessibleTextCursorEvent moved(this, text->cursorPosition());
+    QAccessible::updateAccessibility(&moved);
 }
 
 QString TitleCombo::listed_title(int row) const {
@@ -253,6 +208,16 @@ void TitleCombo::showPopup() {
     QComboBox::showPopup();
     model_->set_blank_row(false);
     setCurrentIndex(-1);
+}
+
+bool TitleCombo::event(QEvent* event) {
+    // The tooltip holds the whole title: shown only where the box cuts the title short.
+    if (event->type() == QEvent::ToolTip && label_text() == title_var_) {
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    return QComboBox::event(event);
 }
 
 QString TitleCombo::label_text() const {

@@ -49,6 +49,7 @@ class TitleCombo : public QComboBox {
     void name_list(const QString& name) const;
 
   protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void initStyleOption(QStyleOptionComboBox* option) const override;
 
@@ -56,6 +57,7 @@ class TitleCombo : public QComboBox {
     QString label_text(const QStyleOptionComboBox& option) const;
     void prepare_list();
     void show_title(const QString& title);
+    void move_text_caret();
     void keep_shown_title();
     void forget_list_row();
 

@@ -1,12 +1,19 @@
-# The program's place on a Linux desktop: its launcher entry and its icon in the hicolor
-# theme, as pre-rendered PNGs (resources/linux/icons, from favicon.svg) and as the SVG itself.
+# The program's place on a Linux desktop: its launcher entry, its AppStream metainfo and its
+# icon in the hicolor theme, as pre-rendered PNGs (resources/linux/icons, from favicon.svg) and as the SVG itself.
 # Included from main/ next to the program's own install rule.
 set(linux_resources ${PROJECT_SOURCE_DIR}/resources/linux)
 set(hicolor ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
 
 install(FILES ${linux_resources}/sorvane.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-# The sizes scripts/render-linux-icons.sh draws.
+# What software centres list: the AppStream metainfo, named by its component id, with this
+# version as its release.
+set(appstream_id invalid.sorvane.sorvane)
+configure_file(${linux_resources}/${appstream_id}.metainfo.xml
+               ${PROJECT_BINARY_DIR}/linux_texts/${appstream_id}.metainfo.xml @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/linux_texts/${appstream_id}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# The sizes scripts/render-icons.sh draws.
 foreach(size 16 24 32 48 64 128 256)
     install(FILES ${linux_resources}/icons/${size}x${size}/sorvane.png
             DESTINATION ${hicolor}/${size}x${size}/apps)

@@ -6,6 +6,8 @@ packages=(
     # build
     cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libssl-dev
     libgtest-dev libgmock-dev libbenchmark-dev clang-format
+    # the shell scripts' check in the format stage (scripts/ci-stages/10-format.sh)
+    shellcheck
     # the compiler cache that keeps later builds short (scripts/lib/compiler_cache.sh), and
     # pkill, which ends the Windows stage of a failed test run (scripts/test.sh)
     ccache procps
@@ -15,6 +17,9 @@ packages=(
     xvfb xauth x11-utils xdotool xclip python3 python3-xlib imagemagick
     fonts-dejavu-core fonts-noto-color-emoji
     dbus dbus-x11 at-spi2-core python3-pyatspi
+    # the screen reader the window is tested with, its speech server, voice and null sound
+    orca speech-dispatcher speech-dispatcher-espeak-ng speech-dispatcher-audio-plugins
+    espeak-ng libao4
     openbox
     # the Windows cross build and its tests under Wine (scripts/ci-stages/50-windows.sh)
     g++-mingw-w64-x86-64-posix googletest wine wine64
@@ -22,7 +27,9 @@ packages=(
     # the font Wine maps the emoji fonts to, and the Fernet check of the end-to-end test
     perl make nsis unzip fonts-symbola python3-cryptography
     # the Linux package and its checks (scripts/ci-stages/60-linux-package.sh)
-    dpkg-dev desktop-file-utils file lintian man-db
+    dpkg-dev desktop-file-utils appstream file lintian man-db
+    # a real sync tool for the test of synced documents folders (tests/reliability)
+    syncthing
     # the release (scripts/release.sh): signatures, their checks, the manifests and the SBOM's
     # validator (scripts/ci-stages/55-release.sh)
     osslsigncode gnupg openssl python3-yaml nodejs

@@ -229,6 +229,13 @@ bool LockedVault::append_whole(std::string_view bytes) {
     return still_at_path(file_, path_);
 }
 
+bool LockedVault::flush_and_still_at_path() {
+    if (const FileResult result = flush(file_); !result.ok()) {
+        fail(path_, "write", result);
+    }
+    return still_at_path(file_, path_);
+}
+
 // Whether the file keeps `size` over TORN_TAIL_SETTLE, looked at every TORN_TAIL_LOOK: only a
 // vault left torn by a crash waits this long, and a writer still at work shows itself by the
 // size it adds. The last look is right before the cut.

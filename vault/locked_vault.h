@@ -59,6 +59,12 @@ class LockedVault {
     // (another file was renamed over it): the bytes are then not in the vault at the path.
     [[nodiscard]] bool append_whole(std::string_view bytes);
 
+    // Flushes what is in the locked file to disk, and says whether the path still names it:
+    // false when another file was renamed over the path since the lock was had, so that what
+    // the file holds is no longer in the vault at the path. Throws VaultError when the flush
+    // fails.
+    [[nodiscard]] bool flush_and_still_at_path();
+
   private:
     [[nodiscard]] bool size_stays(std::uint64_t size) const;
     void take_back(std::uint64_t start, std::size_t written);

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <utility>
 
+#include "vault/conflict_copies.h"
 #include "vault/locked_vault.h"
 #include "vault/text_rules.h"
 #include "vault/vault_reader.h"
@@ -96,6 +98,13 @@ TitleHolder title_holder(VaultReader& reader, std::string_view title,
     return holder;
 }
 
+// Gives what a merge of conflict copies did to the caller, when it asked.
+void tell(ConflictMerge* asked, ConflictMerge&& merged) {
+    if (asked != nullptr) {
+        *asked = std::move(merged);
+    }
+}
+
 }  // namespace
 
 // Locks the vault, checks the title and appends, until the entry is in the file that the path
@@ -103,13 +112,15 @@ TitleHolder title_holder(VaultReader& reader, std::string_view title,
 // took the place of the one written to, so the save is done again on it, unless that file
 // already holds this save's entry.
 SaveOutcome append_entry_if_new(const fs::path& file, std::string_view title,
-                                const std::function<std::string()>& make_token) {
+                                const std::function<std::string()>& make_token,
+                                ConflictMerge* merged) {
     if (!is_storable_title(title)) {
         return SaveOutcome::title_not_storable;
     }
     std::optional<std::string> token;
     for (int tries = 0; tries < SAVE_TRIES; ++tries) {
         LockedVault vault(file, SAVE_LOCK_WAIT);
+        tell(merged, merge_conflict_copies(vault, file));
         VaultReader reader = vault.reader();
         switch (title_holder(reader, title, token)) {
             case TitleHolder::this_entry:

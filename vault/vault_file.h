@@ -16,6 +16,7 @@
 namespace sorvane {
 
 class VaultReader;
+struct ConflictMerge;
 
 // Whether `title` reads back as the title it was saved under: a title that spans lines or
 // holds ENTRY_MARKER would not, and its note could never be opened again. Every save obeys it.
@@ -69,8 +70,13 @@ enum class SaveOutcome {
 // the end; reading ignores a character cut off there, the next save that holds the lock cuts
 // it off (a save without a lock fails instead), and entries before it are never harmed. A
 // file this creates is private to its owner.
+//
+// Before the title check, under the same lock, the sync tools' conflict copies beside the file
+// are merged into it (vault/conflict_copies.h); what that did goes to `merged` when given. A
+// merge that fails leaves the copies and does not stop the save.
 [[nodiscard]] SaveOutcome append_entry_if_new(const std::filesystem::path& file,
                                               std::string_view title,
-                                              const std::function<std::string()>& make_token);
+                                              const std::function<std::string()>& make_token,
+                                              ConflictMerge* merged = nullptr);
 
 }  // namespace sorvane

@@ -90,6 +90,9 @@ while IFS= read -r binary; do
     fi
 done < <(find "$work/unzipped" -name '*.dll' -o -name '*.exe')
 echo "unpacked: $(du -sb "$work/unzipped" | cut -f1) bytes in $(find "$work/unzipped" -type f | wc -l) files"
+# What each shipped binary weighs in this run, largest first (docs/windows.md keeps no sizes).
+(cd "$work/unzipped"/* && find . \( -name '*.dll' -o -name '*.exe' \) -printf '%s %P\n') |
+    sort -rn | sed 's/^\([0-9]*\) \(.*\)/  \2: \1 bytes/'
 echo "--- packages took $((SECONDS - pack_start)) s"
 
 (

@@ -1,4 +1,7 @@
 # shellcheck shell=bash
+# This file only sets variables for the scripts that source it, which read them; shellcheck sees
+# no reader here.
+# shellcheck disable=SC2034
 # Sourced by the scripts that build Sorvane: COMPILER_CACHE is the CMake options that put
 # ccache in front of the C and C++ compilers (COMPILER_CACHE_ON=1), or take it away when
 # ccache is not installed (scripts/install-deps.sh installs it) or SORVANE_CCACHE=0.

@@ -30,7 +30,8 @@ void walk(QAccessibleInterface* node, std::vector<Node>& out) {
 using AccessibilityTest = WindowTest;
 
 // Every node of the tree, in order, with its role and name: the window is a frame named
-// Sorvane (not a filler), and each field is named by its label.
+// Sorvane (not a filler), the frames inside it are panels, and each field is named by its
+// label.
 TEST_F(AccessibilityTest, EveryWidgetHasItsRoleAndName) {
     show_window();
     using R = QAccessible::Role;
@@ -42,23 +43,19 @@ TEST_F(AccessibilityTest, EveryWidgetHasItsRoleAndName) {
     };
     const std::vector<Expected> expected = {
         {&window->root, R::Window, QStringLiteral("Sorvane")},
-        {window->main_frame(), R::Border, none},
+        // Panels, not frames: AT-SPI's frame is a window's role.
+        {window->main_frame(), R::Pane, none},
         {label(QStringLiteral("New Title")), R::StaticText, QStringLiteral("New Title")},
         {window->new_title_entry(), R::EditableText, QStringLiteral("New Title")},
         {label(QStringLiteral("Saved Titles")), R::StaticText, QStringLiteral("Saved Titles")},
         {window->title_combo(), R::ComboBox, QStringLiteral("Saved Titles")},
         {window->title_combo()->view(), R::List, QStringLiteral("Saved Titles")},
         {label(QStringLiteral("Context")), R::StaticText, QStringLiteral("Context")},
+        // No parts of its own: its viewport would say it has the focus with it.
         {window->text_box(), R::EditableText, QStringLiteral("Context")},
-        // The text area's viewport and its two hidden scroll bars, each in its container.
-        {window->text_box()->viewport(), R::Client, none},
-        {nullptr, R::Client, none},
-        {nullptr, R::ScrollBar, none},
-        {nullptr, R::Client, none},
-        {nullptr, R::ScrollBar, none},
         {label(QStringLiteral("Master Key")), R::StaticText, QStringLiteral("Master Key")},
         {window->key_entry(), R::EditableText, QStringLiteral("Master Key")},
-        {window->widget<QWidget>("btn_frame"), R::Border, none},
+        {window->widget<QWidget>("btn_frame"), R::Pane, none},
         {window->save_btn(), R::Button, QStringLiteral("Save & Encrypt")},
         {window->decrypt_btn(), R::Button, QStringLiteral("Decrypt Selected")},
         {window->dark_btn(), R::Button, QStringLiteral("Dark Mode")},

@@ -274,6 +274,29 @@ TEST_F(LongTitleTest, TooltipsOfEachRowAndOfTheBoxHoldTheWholeTitle) {
     }
 }
 
+// A tooltip comes only for a title cut short: in a row and in the closed box, a title that
+// fits shows none.
+TEST_F(LongTitleTest, TooltipsOnlyForTitlesCutShort) {
+    show_window();
+    const QString cut = QStringLiteral("Insurance policy for the flat in the old town, ") +
+                        QStringLiteral("renewed every spring");
+    const QStringList titles = {QStringLiteral("Bank"), QStringLiteral("Trip to Paris"), cut};
+    write_bytes(vault, vault_text({titles[0].toStdString(), titles[1].toStdString(),
+                                   titles[2].toStdString()}));
+    TitleCombo* combo = window->title_combo();
+    for (const QString& title : titles) {
+        SCOPED_TRACE(title.toStdString());
+        const QString expected = title == cut ? title : QString();
+        click_combo();
+        QAbstractItemView* list = combo->view();
+        const QRect row = list->visualRect(list->model()->index(combo->listed_row(title), 0));
+        EXPECT_EQ(tooltip_at(list->viewport(), row.center()), expected) << "in the list";
+        close_popup();
+        window->choose_title_by_mouse(title);
+        EXPECT_EQ(tooltip_at(combo, combo->rect().center()), expected) << "in the box";
+    }
+}
+
 // A tooltip holds up to WHOLE_TITLE_LENGTH characters of a title, then "…", in the list and
 // in the box; a title of that length is whole.
 TEST_F(LongTitleTest, TooltipsStopAtTheirBound) {
@@ -361,6 +384,32 @@ TEST_P(UnreadableVaultTest, RefreshEndsWithOneLineAndTheListKeepsItsItems) {
     click_combo();
     close_popup();
     EXPECT_EQ(window->listed_titles(), QStringList({"Card"}));
+}
+
+// The notes a sync tool kept in a conflict copy are in the list the next time it opens; a copy
+// that is not a valid vault is named in the fault log once, however often the list opens.
+TEST_F(WindowTest, ConflictCopiesJoinTheListAndABrokenOneIsLoggedOnce) {
+    show_window();
+    write_bytes(vault, vault_text({"Bank"}));
+    const std::filesystem::path copy =
+        temp / "secretfile.sync-conflict-20270103-123319-FMV2HI5.txt";
+    write_bytes(copy, vault_text({"Bank", "Mail"}));
+    const std::filesystem::path broken = temp / "secretfile (Ann's conflicted copy 2027-01-03).txt";
+    const std::string broken_bytes = vault_text({"Shop"}) + "\xFF";
+    write_bytes(broken, broken_bytes);
+
+    for (int opening = 0; opening < 2; ++opening) {
+        click_combo();
+        close_popup();
+        EXPECT_EQ(window->listed_titles(), QStringList({"Bank", "Mail"}));
+    }
+
+    EXPECT_FALSE(std::filesystem::exists(copy));
+    EXPECT_EQ(read_bytes(broken), broken_bytes);
+    const std::string log = window->fault_log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_NE(log.find("conflicted copy 2027-01-03"), std::string::npos) << log;
+    EXPECT_TRUE(window->boxes.boxes.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Vaults, UnreadableVaultTest,

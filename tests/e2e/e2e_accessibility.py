@@ -7,7 +7,8 @@ Run on an X server of its own with a temporary HOME and a private D-Bus session:
 All input goes through the X server (xdotool clicks and keys); AT-SPI tells where the
 widgets are and what they say: the theme button's name and description, the empty first-run
 list's name and the keys that close it, the Saved Titles text and description, the one
-focused object once the list has closed, and the list's own first-letter search.
+focused object once the list has closed, the list's own first-letter search, and a walk through
+the window on the keyboard after each step of which one object alone says it has the focus.
 """
 
 import os
@@ -119,6 +120,45 @@ def check_saved_titles(window):
     check(window.titles.description == "", "Bank is described as %r" % window.titles.description)
 
 
+# A walk through the window on the keyboard alone: after each step the objects that say they
+# have the focus. Ctrl+Tab leaves the text area, where Tab is typed as text. The open list is
+# Qt's own: the list, which has the keyboard, and its current item both say so.
+KEYBOARD_WALK = (
+    (("Tab",), "combo box Saved Titles"),
+    (("alt+Down",), "list Saved Titles", "list item Bank"),
+    (("Down",), "list Saved Titles", "list item Card"),
+    (("Return",), "combo box Saved Titles"),
+    (("Up",), "combo box Saved Titles"),
+    (("F4", "Escape"), "combo box Saved Titles"),
+    (("Tab",), "text Context"),
+    (("x", "ctrl+Tab"), "password text Master Key"),
+    (("Tab",), "push button Save & Encrypt"),
+    (("Tab",), "push button Decrypt Selected"),
+    (("Tab",), "push button {theme}"),
+    (("shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab"), "text Context"),
+    (("ctrl+shift+Tab",), "combo box Saved Titles"),
+    (("shift+Tab",), "text New Title"),
+)
+
+
+def check_keyboard_walk(window):
+    """After each step of a walk through the window on the keyboard, exactly one object of the
+    window says it has the focus, and it is the widget the walk reached."""
+    theme = theme_button(window).name
+    click(window.id, window.new_title)
+    wait_for("New Title to have the focus", lambda: focused_nodes(window) == ["text New Title"])
+    for keys, *expected in KEYBOARD_WALK:
+        expected = [node.format(theme=theme) for node in expected]
+        run("xdotool", "key", "--delay", "100", *keys)
+        try:
+            wait_for("%s alone to have the focus after %s" % (expected, " ".join(keys)),
+                     lambda: focused_nodes(window) == expected)
+        except Failure:
+            raise Failure("after %s the focus is reported by %r, expected %r"
+                          % (" ".join(keys), focused_nodes(window), expected))
+    check(text_of(window.titles) == "Bank", "the walk chose %r" % text_of(window.titles))
+
+
 def main():
     os.makedirs(VAULT_DIR, exist_ok=True)
     with sorvane_on_the_bus(sys.argv[1]):
@@ -126,6 +166,7 @@ def main():
         check_theme_button(window)
         check_empty_list(window)
         check_saved_titles(window)
+        check_keyboard_walk(window)
     print("accessibility: passed")
 
 

@@ -3,10 +3,11 @@
 #   with_xvfb.sh bash e2e_windows.sh sorvane-VERSION-win64.zip sorvane-VERSION-win64-setup.exe \
 #       DEPS_PREFIX/share/sorvane-notices/versions.txt
 # (versions.txt: the Qt and OpenSSL versions the build used, from scripts/windows-deps.sh.)
-# 1. the ZIP: one folder with README.txt, LICENSE.txt and THIRD-PARTY-NOTICES.txt (naming the
-#    build's versions) beside bin\; a start of its sorvane.exe that cannot make
-#    Documents\Sorvane (it ends, with a line in the fault log under %LOCALAPPDATA%), then the
-#    program used through its window (e2e_windows.py portable);
+# 1. the ZIP: one folder with README.txt (naming the fault log's place), LICENSE.txt,
+#    THIRD-PARTY-NOTICES.txt (naming the build's versions) and CHANGELOG.md beside bin\; a start
+#    of its sorvane.exe that cannot make Documents\Sorvane (it ends, with a line in the fault
+#    log under %LOCALAPPDATA%), then the program used through its window (e2e_windows.py
+#    portable);
 # 2. a folder of its own: a silent install into a folder that holds the user's README.txt,
 #    LICENSE.txt and other files goes into a Sorvane folder inside it and leaves theirs as they
 #    were, and so does its uninstall, which also removes the fault log folder; a folder whose
@@ -54,12 +55,14 @@ version=$(basename "$installer" | sed -n 's/^sorvane-\(.*\)-win64-setup\.exe$/\1
 [ -n "$version" ] || fail "cannot read the version from $(basename "$installer")"
 uninstall_key='Software\Microsoft\Windows\CurrentVersion\Uninstall\Sorvane'
 
-# check_texts FOLDER: the licence, the README, the release notes and the notices beside bin\,
-# the notices naming the Qt and OpenSSL source packages and the MinGW-w64 runtime packages the
-# build used.
+# check_texts FOLDER: the licence, the README (which says where the fault log is), the release
+# notes and the notices beside bin\, the notices naming the Qt and OpenSSL source packages and
+# the MinGW-w64 runtime packages the build used.
 check_texts() {
     local folder=$1 notices=$1/THIRD-PARTY-NOTICES.txt expected package
     [ -f "$folder/README.txt" ] || fail "no README.txt in $folder"
+    grep -qF '%LOCALAPPDATA%\Sorvane\sorvane.log' "$folder/README.txt" ||
+        fail "$folder/README.txt does not say where the fault log is"
     grep -q "^## $version"$'\r$' "$folder/CHANGELOG.md" 2>/dev/null ||
         fail "no CHANGELOG.md with a section for $version in $folder"
     cmp -s <(tr -d '\r' <"$folder/LICENSE.txt") "$here/../../LICENSE" ||

@@ -9,14 +9,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <optional>
 #include <stdexcept>
-#include <string>
 #include <vector>
 
 #include "tests/support/case_name.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
+#ifndef _WIN32
+#include "tests/support/temporary_home.h"
+#endif
 
 namespace sorvane::testing {
 namespace {
@@ -96,40 +97,6 @@ INSTANTIATE_TEST_SUITE_P(
     case_name<Refusal>);
 
 #ifndef _WIN32
-// Points HOME at a temporary folder (and drops the XDG variables that would override it) for
-// one test, and puts everything back afterwards.
-class TemporaryHome : public ::testing::Test {
-  protected:
-    TemporaryHome() {
-        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME"}) {
-            const char* value = std::getenv(name);
-            saved_.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
-        }
-        set_home(temp.path());
-        unsetenv("XDG_CONFIG_HOME");
-        unsetenv("XDG_STATE_HOME");
-    }
-    ~TemporaryHome() override {
-        for (const auto& [name, value] : saved_) {
-            if (value) {
-                setenv(name.c_str(), value->c_str(), 1);
-            } else {
-                unsetenv(name.c_str());
-            }
-        }
-    }
-
-    void set_home(const fs::path& home) {
-        fs::create_directories(home);
-        setenv("HOME", home.c_str(), 1);
-    }
-
-    TempDir temp;
-
-  private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
-
 TEST_F(TemporaryHome, DocumentsFolderIsDocumentsInHome) {
     EXPECT_EQ(get_documents_dir(), temp / "Documents");
 }

@@ -32,9 +32,15 @@
 //                                             the same, and then pauses as
 //                                             pause-in-title-check does at the next reading
 //                                             of the vault: a retry's title check
+//   vault_saver save-note VAULT TITLE NOTE    saves TITLE with the note NOTE
+//   vault_saver load VAULT                    does what a click on Saved Titles does to the
+//                                             vault: merges the conflict copies beside it,
+//                                             printing "merged N", "removed PATH", "kept PATH"
+//                                             and "fault TEXT", then each title on a line
+//   vault_saver open VAULT TITLE              prints "note NOTE" of TITLE, or "unopened TITLE"
 //
-// Each note is "note of TITLE" sealed under MASTER_KEY. Every entry saved is printed as
-// "saved TITLE TOKEN", a taken title as "taken TITLE", a save refused with a VaultError as
+// Unless given, each note is "note of TITLE" sealed under MASTER_KEY. Every entry saved is printed
+// as "saved TITLE TOKEN", a taken title as "taken TITLE", a save refused with a VaultError as
 // "refused TITLE" (and the reason on standard error). Any refusal makes the exit code 2. With
 // no arguments it does nothing and succeeds, so a tool that runs every test program (valgrind)
 // can run it too.
@@ -50,7 +56,9 @@
 #include <iostream>
 #include <string>
 
+#include "vault/conflict_copies.h"
 #include "vault/sealing.h"
+#include "vault/vault_error.h"
 #include "vault/vault_file.h"
 
 namespace {
@@ -188,18 +196,19 @@ int main(int argc, char* argv[]) {
     }
     const std::string mode = argv[1];
     const bool saves_many = mode == "save" || mode == "save-nfs";
-    if (argc != (saves_many ? 5 : 4)) {
+    const int arguments = saves_many || mode == "save-note" ? 5 : mode == "load" ? 3 : 4;
+    if (argc != arguments) {
         std::fprintf(stderr, "vault_saver: wrong arguments\n");
         return 1;
     }
     const std::filesystem::path vault = argv[2];
     const sorvane::Fernet fernet(sorvane::generate_key(SORVANE_TEST_MASTER_KEY).view());
     bool refused = false;
-    const auto save = [&](const std::string& title) {
+    const auto save = [&](const std::string& title, const std::string& note) {
         std::string token;
         try {
             const bool saved = sorvane::append_entry_if_new(vault, title, [&] {
-                                   token = fernet.encrypt("note of " + title);
+                                   token = fernet.encrypt(note);
                                    return token;
                                }) == sorvane::SaveOutcome::saved;
             std::printf(saved ? "saved %s %s\n" : "taken %s\n", title.c_str(), token.c_str());
@@ -216,7 +225,31 @@ int main(int argc, char* argv[]) {
         }
         const int count = std::atoi(argv[4]);
         for (int i = 0; i < count; ++i) {
-            save(argv[3] + std::to_string(i));
+            const std::string title = argv[3] + std::to_string(i);
+            save(title, "note of " + title);
+        }
+    } else if (mode == "save-note") {
+        save(argv[3], argv[4]);
+    } else if (mode == "load") {
+        const sorvane::ConflictMerge merged = sorvane::merge_conflict_copies(vault);
+        std::printf("merged %zu\n", merged.entries_added);
+        for (const auto& path : merged.removed) {
+            std::printf("removed %s\n", sorvane::path_text(path).c_str());
+        }
+        for (const auto& path : merged.kept) {
+            std::printf("kept %s\n", sorvane::path_text(path).c_str());
+        }
+        for (const std::string& fault : merged.faults) {
+            std::printf("fault %s\n", fault.c_str());
+        }
+        std::printf("%s", sorvane::joined_titles(vault).c_str());
+    } else if (mode == "open") {
+        const auto token = sorvane::look_up_token(vault, argv[3]).token;
+        const auto note = token ? fernet.decrypt(*token) : std::nullopt;
+        if (note) {
+            std::printf("note %.*s\n", static_cast<int>(note->view().size()), note->view().data());
+        } else {
+            std::printf("unopened %s\n", argv[3]);
         }
     } else {
         hook = mode == "show-fsyncs"                                   ? Hook::show_fsyncs
@@ -229,7 +262,7 @@ int main(int argc, char* argv[]) {
         if (mode == "fail-fsync-and-swap") {
             swap_into = vault.string();
         }
-        save(argv[3]);
+        save(argv[3], std::string("note of ") + argv[3]);
     }
     return refused ? 2 : 0;
 }
