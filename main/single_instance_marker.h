@@ -4,9 +4,12 @@
 
 namespace sorvane {
 
-// The object's name, which cmake/nsis/NSIS.template.in looks for: in the global namespace, so
-// that an installer for everyone also sees a Sorvane of another signed-in user.
+// The object's names, which cmake/nsis/NSIS.template.in looks for: in the global namespace, so
+// that an installer for everyone also sees a Sorvane of another signed-in user; in the
+// session's own when the global one belongs to another user's Sorvane, whose object this user
+// may not open (that Sorvane may end first).
 inline constexpr wchar_t RUNNING_MARKER_NAME[] = L"Global\\Sorvane.Running";
+inline constexpr wchar_t RUNNING_MARKER_SESSION_NAME[] = L"Local\\Sorvane.Running";
 
 // Called once at start-up; the object is held until the process ends. Nothing on systems
 // whose packages are not replaced by Sorvane's own installer.
