@@ -44,7 +44,10 @@ void SorvaneApp::decrypt_selected() {
             faults.report("Decrypt Selected failed", "the note is not valid UTF-8");
             return;
         }
-        text_box->set_note_text(from_utf8(note->view()));
+        // The text area keeps a copy of its own; this one is wiped.
+        QString shown = from_utf8(note->view());
+        text_box->set_note_text(shown);
+        wipe_unshared(shown);
         boxes.information(QStringLiteral("Success"), QStringLiteral("Decrypted"));
     } catch (const std::exception& error) {
         // No exception may leave a Qt event handler; the text area keeps its contents.

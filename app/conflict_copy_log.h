@@ -19,7 +19,9 @@ class ConflictCopyLog {
     void tell(const ConflictMerge& merged) noexcept;
 
   private:
-    void tell_once(const char* what, const std::string& reason) noexcept;
+    // A fault sounds the error cue as every fault does; a notice is only logged.
+    enum class Kind { fault, notice };
+    void tell_once(const char* what, const std::string& reason, Kind kind) noexcept;
 
     FaultReport& faults_;
     std::set<std::string> told_;

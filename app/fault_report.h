@@ -24,6 +24,11 @@ class FaultReport {
     // exception has just been caught, inside a Qt event handler.
     void report(std::string_view what, std::string_view reason) noexcept;
 
+    // The same line on standard error and in the log, without the sound: for what the user
+    // should be able to look up but is no failure, as a save that was given up on at its
+    // bound and then ended after all.
+    void note(std::string_view what, std::string_view reason) noexcept;
+
     const std::filesystem::path& log_file() const { return log_file_; }
     // Where the log goes once it is full: "sorvane.old.log" beside "sorvane.log".
     std::filesystem::path old_log_file() const;

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/utf8_text.h"
+
 namespace sorvane {
 namespace {
 
@@ -239,6 +241,13 @@ QString exact_text(QStringView raw, qsizetype offset,
     return text;
 }
 
+// Inserts `piece`, a copy of part of a note made for the insertion, and wipes it: the document
+// keeps a copy of its own.
+void insert_copied(QTextCursor& cursor, QString piece, const QTextCharFormat& format) {
+    cursor.insertText(piece, format);
+    wipe_unshared(piece);
+}
+
 // How many characters more (or fewer) than its one separator a marked break takes in the note.
 qsizetype extra_length(LineEnd form) {
     return line_end_text(form).size() - 1;
@@ -263,11 +272,11 @@ void insert_note_text(QTextCursor& cursor, const QString& text) {
     cursor.beginEditBlock();
     qsizetype from = 0;
     for (const MarkedBreak& line_end : breaks) {
-        cursor.insertText(text.sliced(from, line_end.at - from), format);
+        insert_copied(cursor, text.sliced(from, line_end.at - from), format);
         cursor.insertBlock(cursor.blockFormat(), separator_format(format, line_end.form));
         from = line_end.at + line_end.length;
     }
-    cursor.insertText(text.sliced(from), format);
+    insert_copied(cursor, text.sliced(from), format);
     cursor.endEditBlock();
 }
 

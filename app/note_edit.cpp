@@ -6,8 +6,10 @@
 #include <QPainter>
 #include <QTextDocument>
 
+#include "app/document_wipe.h"
 #include "app/long_lines.h"
 #include "app/secret_mime_data.h"
+#include "app/utf8_text.h"
 
 namespace sorvane {
 
@@ -33,8 +35,13 @@ QString NoteEdit::note_text() const {
     return sorvane::note_text(*document());
 }
 
-void NoteEdit::set_note_text(const QString& note) {
+void NoteEdit::clear_note() {
+    wipe_document_text(*document());
     clear();
+}
+
+void NoteEdit::set_note_text(const QString& note) {
+    clear_note();
     QTextCursor cursor = textCursor();
     insert_note_text(cursor, note);
     moveCursor(QTextCursor::Start);
@@ -49,7 +56,11 @@ QSize NoteEdit::sizeHint() const {
 void NoteEdit::insertFromMimeData(const QMimeData* source) {
     if (source != nullptr && source->hasText()) {
         QTextCursor cursor = textCursor();
-        insert_note_text(cursor, source->text());
+        // The document keeps a copy of its own; the one made here is wiped, unless the
+        // clipboard's data still shares it.
+        QString pasted = source->text();
+        insert_note_text(cursor, pasted);
+        wipe_unshared(pasted);
         ensureCursorVisible();
     }
 }

@@ -15,8 +15,12 @@ class NoteEdit : public QPlainTextEdit {
     // The note as typed, pasted or decrypted, every character (app/long_lines.h).
     QString note_text() const;
 
-    // Replaces the whole content with `note`.
+    // Replaces the whole content with `note`; what the area held before is wiped
+    // (app/document_wipe.h).
     void set_note_text(const QString& note);
+
+    // Empties the area, wiping what it held.
+    void clear_note();
 
     // Fourteen lines high, before the layout gives it the window's spare height.
     QSize sizeHint() const override;

@@ -11,9 +11,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <chrono>
 #include <exception>
 #include <iostream>
 #include <limits>
+#include <memory>
+#include <string>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -198,9 +201,23 @@ void SorvaneApp::load_titles() {
     // Notes that a sync tool put into a conflict copy join the vault before it is listed. A
     // copy found means waiting for the save lock, so the window goes on painting meanwhile.
     if (has_conflict_copies(file_name)) {
-        ConflictMerge merged;
-        wait_without_freezing([&] { merged = merge_conflict_copies(file_name); });
-        conflict_copies.tell(merged);
+        // Owned with the step, which may outlive this call on a disk that does not answer.
+        const auto merged = std::make_shared<ConflictMerge>();
+        const WaitOutcome waited = wait_without_freezing(
+            [merged, file = file_name] { *merged = merge_conflict_copies(file); }, VAULT_WRITE_WAIT,
+            [this, merged](const std::exception_ptr&) { conflict_copies.tell(*merged); });
+        if (waited == WaitOutcome::finished) {
+            conflict_copies.tell(*merged);
+        } else if (waited == WaitOutcome::still_running) {
+            faults.report("Conflict copies not merged yet",
+                          "the vault file has not answered for " +
+                              std::to_string(
+                                  std::chrono::duration_cast<std::chrono::seconds>(VAULT_WRITE_WAIT)
+                                      .count()) +
+                              " s; the merge is still running");
+        }
+        // Busy: a save that the window stopped waiting for still holds the vault; the merge
+        // waits for the next time.
     }
     try {
         // The list holds the titles as the vault's UTF-8 and turns only the rows it shows

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 #include <filesystem>
 
 #include "app/conflict_copy_log.h"
@@ -18,6 +19,13 @@ class MessageBoxes;
 class NoteEdit;
 class ThemeButton;
 class TitleCombo;
+
+// How long the window waits for a step that writes the vault (a save, a merge of conflict
+// copies) before it gives the user's input back (app/wait_without_freezing.h): the longest wait
+// for another instance's lock, SAVE_LOCK_WAIT, and 3 s more for the write and its flush. A step
+// that takes longer is on a disk that does not answer (a hung network share, a stalled FUSE
+// mount), and may never end.
+inline constexpr std::chrono::milliseconds VAULT_WRITE_WAIT{8000};
 
 class SorvaneApp {
   public:

@@ -16,7 +16,10 @@
 namespace sorvane {
 
 QString one_line(const QString& text) {
-    static const QRegularExpression line_break(QStringLiteral("\r\n|[\n\r\v\f\u0085\u2028\u2029]"));
+    // Every line boundary of the vault's rules (vault/text_rules.h), so that no pasted title
+    // is refused for spanning lines it does not show.
+    static const QRegularExpression line_break(
+        QStringLiteral("\r\n|[\n\r\v\f\x1c-\x1e\u0085\u2028\u2029]"));
     QString line = text;
     return line.replace(line_break, QStringLiteral(" "));
 }

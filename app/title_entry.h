@@ -6,8 +6,9 @@
 
 namespace sorvane {
 
-// `text` with each line break (LF, CR LF, CR, U+2028, U+2029, U+0085, VT, FF) turned into one
-// space, as browsers do with a paste into a single-line field.
+// `text` with each line break (LF, CR LF, CR, VT, FF, U+001C..U+001E, U+0085, U+2028, U+2029:
+// every line boundary of the vault's text rules) turned into one space, as browsers do with a
+// paste into a single-line field.
 QString one_line(const QString& text);
 
 // A QLineEdit whose pastes (Ctrl+V, Shift+Insert, the context menu's Paste, the X11 selection

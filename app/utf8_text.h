@@ -17,21 +17,25 @@ inline std::string to_utf8(const QString& text) {
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
-// The UTF-8 bytes of a secret (the master key, a note). The conversion's buffer is wiped
-// too, and so is `text` when this holds its only reference: a text a widget still shares
+// Wipes the characters of `text` when nothing else shares them: a text a widget still shares
 // (QLineEdit::text()) is the widget's own.
+inline void wipe_unshared(QString& text) {
+    if (text.isDetached()) {
+        secure_wipe(std::span(reinterpret_cast<unsigned char*>(text.data()),
+                              static_cast<std::size_t>(text.size()) * sizeof(QChar)));
+    }
+}
+
+// The UTF-8 bytes of a secret (the master key, a note). The conversion's buffer is wiped
+// too, and so is `text` when this holds its only reference.
 inline SecretBytes secret_utf8(QString text) {
-    static constexpr auto wipe = [](void* data, qsizetype size) {
-        secure_wipe(std::span(static_cast<unsigned char*>(data), static_cast<std::size_t>(size)));
-    };
     struct WipedOnExit {
         QString& text;
         QByteArray utf8;
         ~WipedOnExit() {
-            wipe(utf8.data(), utf8.size());
-            if (text.isDetached()) {
-                wipe(text.data(), text.size() * static_cast<qsizetype>(sizeof(QChar)));
-            }
+            secure_wipe(std::span(reinterpret_cast<unsigned char*>(utf8.data()),
+                                  static_cast<std::size_t>(utf8.size())));
+            wipe_unshared(text);
         }
     } converted{text, text.toUtf8()};
     return SecretBytes::copy_of(std::string_view(converted.utf8.constData(),

@@ -51,6 +51,11 @@ else()
     set(CPACK_DEBIAN_PACKAGE_SECTION utils)
     # The Qt and OpenSSL libraries the program links, read from the binary by dpkg-shlibdeps.
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+    # The note area wipes its document's store through Qt's private text-document interface,
+    # which holds only for the Qt it was built against: Debian's Qt names that as an ABI.
+    if(Qt6_VERSION)
+        set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-base-abi (= ${Qt6_VERSION})")
+    endif()
     # The moon on the theme button is drawn in colour only with an emoji font.
     set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-noto-color-emoji)
 endif()

@@ -1,13 +1,16 @@
 // Sorvane: start-up. The vault's place is fixed before any window exists.
 #include <QApplication>
 #include <QWidget>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <iostream>
 
 #include "app/error_cue.h"
 #include "app/fault_report.h"
 #include "app/message_boxes.h"
 #include "app/sorvane_app.h"
+#include "app/wait_without_freezing.h"
 #include "main/crash_dumps.h"
 #include "main/dll_search.h"
 #include "main/locations.h"
@@ -43,5 +46,14 @@ int main(int argc, char* argv[]) {
                             sorvane::resource_path(QStringLiteral("icons/favicon.ico")), boxes,
                             faults);
     root.show();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    if (sorvane::work_still_running()) {
+        // A save still waits on a disk that does not answer, and its thread may never come
+        // back: the window is closed, and the process ends now instead of tearing down what
+        // that thread still uses. Every line of the fault log is already written and closed.
+        std::cout.flush();
+        std::cerr.flush();
+        std::_Exit(status);
+    }
+    return status;
 }

@@ -5,6 +5,8 @@ set -euo pipefail
 packages=(
     # build
     cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libssl-dev
+    # Qt's own header for the text document's store, which the note area wipes
+    qt6-base-private-dev
     libgtest-dev libgmock-dev libbenchmark-dev clang-format
     # the shell scripts' check in the format stage (scripts/ci-stages/10-format.sh)
     shellcheck

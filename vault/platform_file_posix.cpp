@@ -106,6 +106,10 @@ FileResult open_for_appending(const std::filesystem::path& path, Creation creati
         if (error == EEXIST && creation == Creation::create_new) {
             return {FileStatus::already_exists, {EEXIST}};
         }
+        // A folder, as reading finds it.
+        if (error == EISDIR) {
+            return {FileStatus::not_regular, {}};
+        }
         return failed(error);
     }
     return keep_if_regular(fd, file);

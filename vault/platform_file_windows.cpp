@@ -250,6 +250,14 @@ FileResult open_for_appending(const std::filesystem::path& path, Creation creati
     if (result.status == FileStatus::not_found && creation == Creation::create_new) {
         return failed(result.error.code);
     }
+    // A folder cannot be opened as a file at all, and is refused as access denied: it is not
+    // a regular file, as reading finds it.
+    if (result.status == FileStatus::failed && result.error.code == ERROR_ACCESS_DENIED) {
+        const DWORD attributes = ::GetFileAttributesW(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            return {FileStatus::not_regular, {}};
+        }
+    }
     return result;
 }
 

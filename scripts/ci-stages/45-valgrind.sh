@@ -19,6 +19,8 @@ cmake --build "$build" -j "$JOBS"
 # valgrind replaces those only in part.
 executables=()
 while IFS= read -r file; do
+    # A library a test preloads into the program is no program of its own.
+    [[ $file == *.so ]] && continue
     needed=$(readelf -d "$file" 2>/dev/null || true)
     [[ $needed == *libQt6* ]] && continue
     # Read whole first: under pipefail, grep -q leaving early would fail nm with SIGPIPE.

@@ -107,7 +107,7 @@ std::vector<ActionCase> save_cases() {
         {.name = "save_trims_line_breaks_around_the_title",
          .action = Action::save,
          .vault = no_vault(),
-         // The ones a paste keeps: it turns the others into spaces.
+         // Line boundaries that are white space too, from an input method.
          .typed = {q("\x1c"
                      "Bank\x1d\x1e"),
                    "note", "key"},
@@ -186,9 +186,8 @@ std::vector<ActionCase> save_cases() {
          .box = INVALID_TITLE},
     };
 
-    // The line boundaries of the vault that a paste into New Title keeps (it turns every other
-    // one into a space: tests/app/title_entry_test.cpp), inside the title, and the marker
-    // anywhere in it.
+    // Line boundaries of the vault inside the title, as an input method commits them (a paste
+    // turns each into a space: tests/app/title_entry_test.cpp), and the marker anywhere in it.
     const std::vector<std::pair<const char*, const char*>> invalid_titles = {
         {"U001C",
          "Bank\x1c"

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 
 #include "app/note_edit.h"
+#include "app/title_entry.h"
 
 namespace sorvane::testing {
 namespace {
@@ -54,6 +57,15 @@ ActionWindow::ActionWindow(const std::filesystem::path& vault) : SorvaneWindow(v
 
 void ActionWindow::enter_fields(const Fields& wanted) {
     fill(wanted.new_title, wanted.note, wanted.key);
+    // A paste into New Title makes it one line: a title that spans lines comes into the field
+    // only as an input method's committed text.
+    if (one_line(wanted.new_title) != wanted.new_title) {
+        new_title_entry()->clear();
+        new_title_entry()->setFocus();
+        QInputMethodEvent commit;
+        commit.setCommitString(wanted.new_title);
+        QApplication::sendEvent(new_title_entry(), &commit);
+    }
     ASSERT_EQ(fields(), wanted) << "the fields do not hold what was entered";
 }
 

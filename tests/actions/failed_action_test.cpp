@@ -16,6 +16,8 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/utf8_text.h"
 #include "tests/actions/action_window.h"
@@ -175,6 +177,41 @@ TEST_F(FailedActionTest, DecryptStopsWhenTheVaultIsAFolder) {
     fs::create_directory(vault);
 
     expect_silent_failure(window.decrypt_btn(), "Decrypt Selected failed: ");
+}
+
+// What a failed action printed after its prefix, without the line end.
+std::string reason_in(const std::string& printed, const std::string& prefix) {
+    std::string reason = printed;
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) {
+        reason.pop_back();
+    }
+    EXPECT_THAT(reason, StartsWith(prefix));
+    return reason.starts_with(prefix) ? reason.substr(prefix.size()) : reason;
+}
+
+// A folder at the vault's path is one fault, and every action that meets it gives it the same
+// reason.
+TEST_F(FailedActionTest, AFolderAtTheVaultHasOneReasonInEveryAction) {
+    write_vault(vault, BANK_ONLY);
+    ASSERT_NO_FATAL_FAILURE(window.choose_title_by_keyboard("Bank"));
+    ASSERT_NO_FATAL_FAILURE(window.enter_fields(typed));
+    fs::remove(vault);
+    fs::create_directory(vault);
+
+    const std::vector<std::pair<std::string, std::function<void()>>> actions = {
+        {"Save & Encrypt failed: ", [this] { window.click_save(); }},
+        {"Decrypt Selected failed: ", [this] { window.click_decrypt(); }},
+        {"Saved Titles not refreshed: ", [this] { window.open_saved_titles(); }},
+    };
+    std::vector<std::string> reasons;
+    for (const auto& [prefix, act] : actions) {
+        const CapturedStderr capture;
+        act();
+        reasons.push_back(reason_in(capture.text(), prefix));
+    }
+    EXPECT_THAT(reasons, ::testing::Each(EndsWith(" is not a regular file")));
+    EXPECT_THAT(reasons, ::testing::Each(reasons.front()));
+    EXPECT_THAT(window.boxes.boxes, ::testing::IsEmpty());
 }
 
 TEST_F(FailedActionTest, DecryptStopsWhenTheVaultIsNotUtf8) {

@@ -412,6 +412,27 @@ TEST_F(WindowTest, ConflictCopiesJoinTheListAndABrokenOneIsLoggedOnce) {
     EXPECT_TRUE(window->boxes.boxes.empty());
 }
 
+// A loosely named copy (a computer's name after the vault's) is merged and kept: the log says
+// so once, with no error sound, since nothing failed.
+TEST_F(WindowTest, AKeptConflictCopyIsLoggedOnceWithoutTheErrorSound) {
+    show_window();
+    write_bytes(vault, vault_text({"Bank"}));
+    const std::filesystem::path copy = temp / "secretfile-DESKTOP-AB12CDE.txt";
+    write_bytes(copy, vault_text({"Bank", "Mail"}));
+
+    for (int opening = 0; opening < 2; ++opening) {
+        click_combo();
+        close_popup();
+        EXPECT_EQ(window->listed_titles(), QStringList({"Bank", "Mail"}));
+    }
+
+    EXPECT_TRUE(std::filesystem::exists(copy));
+    const std::string log = window->fault_log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_NE(log.find("merged and kept"), std::string::npos) << log;
+    EXPECT_EQ(window->cue.sounded, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Vaults, UnreadableVaultTest,
                          ::testing::Values(Unreadable{"NotUtf8",
                                                       [](const std::filesystem::path& file) {

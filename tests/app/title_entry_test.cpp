@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/app/window_fixture.h"
+#include "vault/text_rules.h"
 
 namespace sorvane::testing {
 namespace {
@@ -37,6 +38,8 @@ const std::vector<LineBreak> LINE_BREAKS = {
     {"CR", QStringLiteral("\r")},      {"U2028", QString(QChar(0x2028))},
     {"U2029", QString(QChar(0x2029))}, {"U0085", QString(QChar(0x0085))},
     {"VT", QStringLiteral("\v")},      {"FF", QStringLiteral("\f")},
+    {"U001C", QString(QChar(0x1c))},   {"U001D", QString(QChar(0x1d))},
+    {"U001E", QString(QChar(0x1e))},
 };
 
 class TitleEntryTest : public WindowTest {
@@ -196,8 +199,23 @@ TEST_F(TitleEntryTest, TypedTextIsUnchanged) {
 TEST(OneLine, TurnsEachLineBreakIntoOneSpaceAndKeepsEverythingElse) {
     EXPECT_EQ(one_line(QStringLiteral("a\r\n\r\nb")), QStringLiteral("a  b"));
     EXPECT_EQ(one_line(QStringLiteral("\n\ra\n")), QStringLiteral("  a "));
-    const QString kept = QString::fromUtf8("\t\u00a0\u3000\x1c\x1d\x1e ---ENTRY---");
+    const QString kept = QString::fromUtf8("\t\u00a0\u3000\x1f ---ENTRY---");
     EXPECT_EQ(one_line(kept), kept);
+}
+
+// The paste's rule and the vault's agree on every character: what the vault would read as a
+// line boundary becomes a space, and nothing else changes.
+TEST(OneLine, AgreesWithTheVaultOnEveryLineBoundary) {
+    for (char32_t code = 0; code <= 0x10FFFF; ++code) {
+        if (code >= 0xD800 && code <= 0xDFFF) {
+            continue;
+        }
+        const QString character = QString::fromUcs4(&code, 1);
+        const QString text = QStringLiteral("a") + character + QStringLiteral("b");
+        const bool boundary = contains_line_boundary(text.toStdString());
+        EXPECT_EQ(one_line(text), boundary ? QStringLiteral("a b") : text)
+            << "U+" << QString::number(static_cast<uint>(code), 16).toStdString();
+    }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 
 namespace sorvane::testing {
@@ -82,12 +83,15 @@ class Watchdog {
 TEST(WaitWithoutFreezing, ReturnsWhenItsWorkEndsThoughMessagesNeverStop) {
     const Watchdog watchdog;
     EndlessMessages busy;
-    bool worked = false;
-    wait_without_freezing([&worked] {
-        std::this_thread::sleep_for(300ms);
-        worked = true;
-    });
-    EXPECT_TRUE(worked);
+    auto worked = std::make_shared<std::atomic<bool>>(false);
+    const WaitOutcome waited = wait_without_freezing(
+        [worked] {
+            std::this_thread::sleep_for(300ms);
+            *worked = true;
+        },
+        30s);
+    EXPECT_EQ(waited, WaitOutcome::finished);
+    EXPECT_TRUE(*worked);
     EXPECT_GT(busy.handled, 0) << "the messages were not handled during the wait";
 }
 
