@@ -1,4 +1,4 @@
-// Validates a CycloneDX 1.6 JSON document against the specification's JSON schema, with the
+// Validates a CycloneDX 1.6 JSON document against CycloneDX's own JSON schema, with the
 // validator of the CycloneDX JavaScript library (npm @cyclonedx/cyclonedx-library, with ajv):
 //   NODE_PATH=TOOLS/node_modules node validate_sbom.cjs FILE
 // scripts/install-deps.sh installs the library into ~/.cache/sorvane/sbom-tools.
