@@ -27,7 +27,8 @@ sbom_tools=${XDG_CACHE_HOME:-$HOME/.cache}/sorvane/sbom-tools
     fail "the SBOM validator is missing in $sbom_tools (scripts/install-deps.sh installs it)"
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# The throwaway key's gpg-agent goes with its folder.
+trap 'GNUPGHOME="$work/keys/gnupg" gpgconf --kill all 2>/dev/null || true; rm -rf "$work"' EXIT
 commit=$(git rev-parse HEAD)
 [ -z "$(git status --porcelain --untracked-files=no)" ] ||
     echo "55-release: the working tree has changes; the releases are made from the commit $commit"
