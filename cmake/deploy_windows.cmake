@@ -83,8 +83,8 @@ if(MSVC)
     include(InstallRequiredSystemLibraries)
 endif()
 
-# Beside bin\: the licence, the notices (cmake/third_party_notices.cmake) and the README, with
-# Windows line ends.
+# Beside bin\: the licence, the notices (cmake/third_party_notices.cmake), the README and the
+# release notes, with Windows line ends.
 function(sorvane_install_windows_text source name)
     file(READ ${source} content)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
@@ -99,6 +99,7 @@ sorvane_install_windows_text(${PROJECT_SOURCE_DIR}/LICENSE LICENSE.txt)
 sorvane_install_windows_text(${PROJECT_BINARY_DIR}/notices/THIRD-PARTY-NOTICES.txt
                              THIRD-PARTY-NOTICES.txt)
 sorvane_install_windows_text(${PROJECT_SOURCE_DIR}/resources/windows/README.txt README.txt)
+sorvane_install_windows_text(${PROJECT_SOURCE_DIR}/CHANGELOG.md CHANGELOG.md)
 
 # The copied DLLs carry their symbol tables (libstdc++-6.dll is 23.7 MB, 2.0 MB without):
 # every shipped binary is stripped once installed.

@@ -32,6 +32,16 @@ if(WIN32)
     set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/resources/icons/favicon.ico)
     set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/resources/icons/favicon.ico)
     # The four numbers of the installer's version information.
+    set(CPACK_SORVANE_COPYRIGHT "${SORVANE_COPYRIGHT}")
+    # The installer's file lists in sorted order, for the same bytes from every checkout
+    # (cmake/nsis/file_lists.py); a makensis on Windows packs the folder as it lists it.
+    if(CMAKE_HOST_UNIX)
+        find_program(SORVANE_PYTHON3 python3 REQUIRED)
+        set(CPACK_SORVANE_FILE_LISTS
+            "${SORVANE_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/nsis/file_lists.py")
+    endif()
+    # Set by scripts/release.sh (cpack -D) to sign the uninstaller and the installer.
+    set(CPACK_SORVANE_SIGN_PE "")
     set(CPACK_SORVANE_VERSION_QUAD
         ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0)
 else()

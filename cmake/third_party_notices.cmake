@@ -118,6 +118,12 @@ follow below. ${changes_sentence}
    with the Configure options
       ${openssl_options_lines}
 
+   The exact sources of 1 and 2, Debian's source packages (.dsc, original and
+   Debian tarballs) with the script and options they were built with, come with
+   every release of Sorvane, beside this package, as
+   sorvane-${PROJECT_VERSION}-third-party-sources.tar (its SHA-256 is in the
+   release's SHA256SUMS).
+
 3. The MinGW-w64 runtime, which Qt's DLLs use:
 ${runtime_lines}   libstdc++ and libgcc are under the GNU General Public License v3 with the
    GCC Runtime Library Exception 3.1; winpthreads under the MIT (expat) and

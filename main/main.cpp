@@ -12,12 +12,17 @@
 #include "app/sorvane_app.h"
 #include "app/wait_without_freezing.h"
 #include "main/crash_dumps.h"
+#include "main/dll_search.h"
 #include "main/locations.h"
 #include "main/resource_path.h"
+#include "main/single_instance_marker.h"
 
 int main(int argc, char* argv[]) {
+    // Before Qt loads a DLL of its own.
+    sorvane::load_dlls_only_from_trusted_folders();
     // Before anything secret can be in memory.
     sorvane::keep_secrets_out_of_crash_dumps();
+    sorvane::mark_program_running();
 
     // Sorvane takes no command-line arguments, so none reach Qt either.
     static int qt_argc = 1;

@@ -32,7 +32,23 @@ packages=(
     dpkg-dev desktop-file-utils appstream file lintian man-db
     # a real sync tool for the test of synced documents folders (tests/reliability)
     syncthing
+    # the release (scripts/release.sh): signatures, their checks, the manifests and the SBOM's
+    # validator (scripts/ci-stages/55-release.sh)
+    osslsigncode gnupg openssl python3-yaml nodejs
 )
+
+# The SBOM's validator (scripts/release/validate_sbom.cjs): the CycloneDX library from npm with
+# its JSON-schema validator, pinned, in a folder of its own outside the clone.
+sbom_tools=${XDG_CACHE_HOME:-$HOME/.cache}/sorvane/sbom-tools
+sbom_packages=(@cyclonedx/cyclonedx-library@10.3.0 ajv@8.21.0 ajv-formats@3.0.1
+    ajv-formats-draft2019@1.6.1)
+install_sbom_tools() {
+    [ "$(cat "$sbom_tools/installed" 2>/dev/null)" = "${sbom_packages[*]}" ] && return 0
+    rm -rf "$sbom_tools"
+    mkdir -p "$sbom_tools"
+    npm install --prefix "$sbom_tools" --no-audit --no-fund --loglevel=error "${sbom_packages[@]}"
+    echo "${sbom_packages[*]}" >"$sbom_tools/installed"
+}
 
 sudo=()
 if [ "$(id -u)" -ne 0 ]; then
@@ -47,6 +63,9 @@ missing=()
 for package in "${packages[@]}"; do
     is_installed "$package" || missing+=("$package")
 done
+# Debian's nodejs comes without npm, which is a package of its own; other builds of nodejs
+# (NodeSource's) bring it and conflict with that package.
+command -v npm >/dev/null || missing+=(npm)
 # libFuzzer's runtime: its own package on Debian 12 and newer Ubuntu, part of clang's common
 # files on Ubuntu 22.04. Which name exists is known only once the package lists are fresh.
 fuzzer_runtime_missing=0
@@ -54,6 +73,7 @@ if ! is_installed libclang-rt-dev && ! is_installed libclang-common-14-dev; then
     fuzzer_runtime_missing=1
 fi
 if [ ${#missing[@]} -eq 0 ] && [ "$fuzzer_runtime_missing" -eq 0 ]; then
+    install_sbom_tools
     exit 0
 fi
 
@@ -67,3 +87,4 @@ if [ "$fuzzer_runtime_missing" -eq 1 ]; then
 fi
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
     apt-get install -y -q --no-install-recommends "${missing[@]}"
+install_sbom_tools

@@ -163,9 +163,9 @@ mapfile -t openssl_versions < <(versions_of openssl | grep '^3\.0\.' || true)
 compiler_version=$($triple-g++-posix -dumpfullversion)
 flock -u 8
 
-# fetch PACKAGE VERSION DIR: downloads the source package into DIR, checks every file against
-# the SHA-256 sums of its .dsc and unpacks it into DIR/PACKAGE; fails quietly when the archive
-# does not serve that version.
+# fetch PACKAGE VERSION DIR [download-only]: downloads the source package into DIR, checks every
+# file against the SHA-256 sums of its .dsc and unpacks it into DIR/PACKAGE (not with
+# download-only); fails quietly when the archive does not serve that version.
 fetch() {
     local package=$1 version=$2 into=$3 dsc sum size name checked=0
     (cd "$into" && apt-get -q "${apt_private[@]}" source --download-only "$package=$version" \
@@ -179,8 +179,26 @@ fetch() {
     done < <(sed -n '/^Checksums-Sha256:/,/^[^ ]/{/^ /p}' "$into/$dsc")
     [ "$checked" -gt 0 ] || fail "$dsc lists no SHA-256 checksums"
     say "$dsc: $checked files match their checksums"
+    [ "${4:-}" = download-only ] && return 0
     (cd "$into" && dpkg-source -x "$dsc" "$package" >>"$into/unpack.log" 2>&1) ||
         fail "unpacking $dsc failed; see $into/unpack.log"
+}
+
+# keep_sources FROM DIR: the source packages the prefix was built from (each .dsc and the
+# files it lists, checked by fetch) go to DIR/sources, which the release ships as the
+# third-party sources (scripts/release.sh): the LGPL's offer of Qt's source, kept with the
+# release itself.
+keep_sources() {
+    local from=$1 into=$2/sources.part dsc name
+    rm -rf "$into"
+    mkdir -p "$into"
+    for dsc in "$from"/*.dsc; do
+        cp "$dsc" "$into/"
+        while read -r _ _ name; do
+            [ -n "$name" ] && cp "$from/$name" "$into/"
+        done < <(sed -n '/^Checksums-Sha256:/,/^[^ ]/{/^ /p}' "$dsc")
+    done
+    mv "$into" "$2/sources"
 }
 
 mkdir -p "$cache_root"
@@ -195,6 +213,16 @@ for qt_version in "${qt_versions[@]}"; do
         exec 9>"$candidate.lock"
         flock 9
         if [ -f "$candidate/complete" ]; then
+            # A prefix built before the sources were kept gets them now, the same versions.
+            if [ ! -d "$candidate/sources" ]; then
+                rm -rf "$candidate/download"
+                mkdir -p "$candidate/download"
+                fetch openssl "$openssl_version" "$candidate/download" download-only &&
+                    fetch qt6-base "$qt_version" "$candidate/download" download-only ||
+                    fail "the sources of Qt $qt_version and OpenSSL $openssl_version cannot be downloaded"
+                keep_sources "$candidate/download" "$candidate"
+                rm -rf "$candidate/download"
+            fi
             say "cache hit: $candidate/prefix (Qt $qt_version, OpenSSL $openssl_version)"
             echo "$candidate/prefix"
             exit 0
@@ -298,6 +326,7 @@ done
 # The sources and the build trees are not needed any more; the prefix is, and the Qt build's
 # ninja log beside the other logs says how long each file took.
 cp "$dir/qt-build/.ninja_log" "$dir/qt-ninja.log"
+keep_sources "$dir/src" "$dir"
 rm -rf "$dir/src" "$dir/qt-build"
 say "built in $((SECONDS - started)) s: $(du -sh "$prefix" | cut -f1) in $prefix"
 touch "$stamp"

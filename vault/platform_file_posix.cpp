@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "vault/platform_file.h"
@@ -122,8 +122,15 @@ bool means_no_locks(int error) {
     return error == ENOLCK || error == EOPNOTSUPP || error == EINVAL;
 }
 
+FileResult lock_failure(int error) {
+    if (error == EAGAIN || error == EACCES) {
+        return {FileStatus::busy, {EWOULDBLOCK}};
+    }
+    return means_no_locks(error) ? FileResult{FileStatus::no_locks, {ENOLCK}} : failed(error);
+}
+
 // The signal that ends a lock wait at its deadline. Its handler does nothing: the signal is
-// there only to make the blocked flock return with EINTR.
+// there only to make the blocked fcntl return with EINTR.
 int deadline_signal() {
     static std::once_flag installed;
     std::call_once(installed, [] {
@@ -174,40 +181,100 @@ class DeadlineTimer {
     bool armed_ = false;
 };
 
-}  // namespace
+// The save lock is a lock on one byte far past any real file, the byte the Windows build locks
+// too. Before it lies a line of doors, one byte each, that every save passes one by one on its
+// way to the save lock, taking the next before it lets go of the one it holds: then each door
+// has at most one save waiting for it, the one right behind, and no save can pass another.
+// Linux grants a lock that is let go to whoever asks first: a save that has just let go of the
+// save lock and comes back for its next one would take it again ahead of the waiting ones. And
+// of several saves waiting for one lock Linux wakes one, which wakes the next as it takes the
+// lock, and so on, so that a save arriving meanwhile slips in among them: behind a single door,
+// as on Windows, saves in a crowd of twelve still waited for up to 45 saves of others. More
+// saves than doors wait at the first door, as at a single lock.
+//
+// These are open file description locks (F_OFD_SETLKW): like flock they belong to the open
+// file the save holds, so no other descriptor of the vault that this process opens or closes
+// can let go of them. A network file system makes them locks at its server, as it makes flock
+// a lock of the whole file there (NFS), so instances on different machines keep each other
+// out, and older instances that lock with flock overlap these bytes there. On a local disk
+// flock and these locks do not meet: an older instance saving at the very same moment is not
+// kept out. Taking flock as well would not help: where flock is itself a lock of the whole
+// file, the save's flock would wait for the save's own byte locks.
+constexpr off_t SAVE_LOCK_AT = 0x7FFFFFFFFFFFFFFE;
+constexpr int DOORS = 16;
+constexpr off_t FIRST_DOOR_AT = SAVE_LOCK_AT - DOORS;
 
-// flock, not fcntl: a POSIX record lock would be dropped as soon as the title check closes its
-// own descriptor of the same file. A lock let go wakes the blocked waiters at once, where
-// waiters that try again every few milliseconds lose it to whoever happens to try first.
-FileResult lock_until(const PlatformFile& file, std::chrono::steady_clock::time_point deadline,
-                      FileLock& lock) {
-    const int fd = file.native();
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        lock = FileLock(fd);
+enum class Wait { no, yes };
+
+// 0 when the byte at `at` is locked (or let go, for F_UNLCK), else errno.
+int lock_byte(int fd, off_t at, short type, Wait wait) {
+    struct flock byte {};
+    byte.l_type = type;
+    byte.l_whence = SEEK_SET;
+    byte.l_start = at;
+    byte.l_len = 1;
+    return ::fcntl(fd, wait == Wait::yes ? F_OFD_SETLKW : F_OFD_SETLK, &byte) == 0 ? 0 : errno;
+}
+
+void unlock_byte(int fd, off_t at) {
+    (void)lock_byte(fd, at, F_UNLCK, Wait::no);
+}
+
+// Locks the byte at `at`, at once when it is free, else blocked until it is let go or the
+// deadline comes. The timer that ends the wait is armed for the first wait of a save.
+FileResult take_byte(int fd, off_t at, std::chrono::steady_clock::time_point deadline,
+                     std::optional<DeadlineTimer>& timer) {
+    const int error = lock_byte(fd, at, F_WRLCK, Wait::no);
+    if (error == 0) {
         return {};
     }
-    if (errno != EWOULDBLOCK && errno != EINTR) {
-        return means_no_locks(errno) ? FileResult{FileStatus::no_locks, {ENOLCK}} : failed();
+    if (const FileResult refused = lock_failure(error); refused.status != FileStatus::busy) {
+        return refused;
     }
-    const DeadlineTimer timer(deadline);
-    if (!timer.armed()) {
-        return failed();
+    if (!timer) {
+        timer.emplace(deadline);
+        if (!timer->armed()) {
+            return failed();
+        }
     }
-    while (::flock(fd, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            return means_no_locks(errno) ? FileResult{FileStatus::no_locks, {ENOLCK}} : failed();
+    for (;;) {
+        const int waited = lock_byte(fd, at, F_WRLCK, Wait::yes);
+        if (waited == 0) {
+            return {};
+        }
+        if (waited != EINTR) {
+            return lock_failure(waited);
         }
         if (std::chrono::steady_clock::now() >= deadline) {
             return {FileStatus::busy, {EWOULDBLOCK}};
         }
     }
-    lock = FileLock(fd);
-    return {};
+}
+
+}  // namespace
+
+FileResult lock_until(const PlatformFile& file, std::chrono::steady_clock::time_point deadline,
+                      FileLock& lock) {
+    const int fd = file.native();
+    std::optional<DeadlineTimer> timer;
+    for (off_t at = FIRST_DOOR_AT;; ++at) {
+        const FileResult result = take_byte(fd, at, deadline, timer);
+        if (at != FIRST_DOOR_AT) {
+            unlock_byte(fd, at - 1);
+        }
+        if (!result.ok()) {
+            return result;
+        }
+        if (at == SAVE_LOCK_AT) {
+            lock = FileLock(fd);
+            return {};
+        }
+    }
 }
 
 void FileLock::release() {
     if (native_ != PlatformFile::NONE) {
-        ::flock(native_, LOCK_UN);
+        unlock_byte(native_, SAVE_LOCK_AT);
         native_ = PlatformFile::NONE;
     }
 }

@@ -35,8 +35,11 @@ if [ ${#executables[@]} -eq 0 ]; then
 fi
 
 # A test whose worth is in the volume it writes gains nothing under memcheck, which makes it
-# last minutes: the torn-tail race writes 180 MB beside the saves. It runs in both other builds.
-export GTEST_FILTER='-ConcurrentSavesTest.AWriterWithoutTheLockLosesNothingToTheTornTailCut'
+# last minutes: the torn-tail race writes 180 MB beside the saves. And valgrind 3.19 runs a
+# lock wait of an open file's lock (F_OFD_SETLKW) as a call that cannot block, during which no
+# signal comes: a save that waits for a lock held until its deadline, as the held_by_another_save
+# fault does, waits for good. Both run in the two other builds.
+export GTEST_FILTER='-ConcurrentSavesTest.AWriterWithoutTheLockLosesNothingToTheTornTailCut:*/held_by_another_save'
 
 log_dir=$(mktemp -d)
 trap 'rm -rf "$log_dir"' EXIT

@@ -47,6 +47,11 @@ timeout 300 cmake -S . -B "$build" -G Ninja "${COMPILER_CACHE[@]}" \
     -DSORVANE_WINDOWS_DEPS="$deps_prefix" -DSORVANE_BENCHMARKS=OFF
 timeout 1200 cmake --build "$build" -j "$JOBS"
 echo "--- cross build took $((SECONDS - build_start)) s"
+# The stack guard of -fstack-protector-strong (CMakeLists.txt) is in the program: its functions
+# call libssp's check, which is linked in.
+guards=$(x86_64-w64-mingw32-objdump -d "$build/sorvane.exe" | grep -c 'call.*<__stack_chk_fail>' || true)
+[ "$guards" -gt 0 ] || { echo "50-windows: sorvane.exe has no stack guard" >&2; exit 1; }
+echo "stack guard: $guards checks in sorvane.exe"
 
 # Wine gets a private prefix and HOME: the documents folder it reports is $HOME/Documents.
 work=$(mktemp -d)

@@ -12,6 +12,7 @@ cd "$(dirname "$0")/../.."
 source scripts/lib/jobs.sh
 source scripts/lib/compiler_cache.sh
 source scripts/lib/require_tools.sh
+source scripts/lib/linux_release_build.sh
 build=build/package
 started=$SECONDS
 require_tools 60-linux-package file dpkg-deb dpkg-shlibdeps dpkg-buildflags lintian \
@@ -23,12 +24,7 @@ fail() {
 }
 
 echo "--- release build ($build)"
-hardening() { DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"; }
-timeout 300 cmake -S . -B "$build" -G Ninja "${COMPILER_CACHE[@]}" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-    -DSORVANE_BENCHMARKS=OFF -DSORVANE_WERROR=ON \
-    "-DCMAKE_CXX_FLAGS=$(hardening CXXFLAGS) $(hardening CPPFLAGS)" \
-    "-DCMAKE_EXE_LINKER_FLAGS=$(hardening LDFLAGS)"
-timeout 600 cmake --build "$build" -j "$JOBS"
+linux_release_build "$build"
 rm -f "$build"/sorvane_*.deb "$build"/sorvane-*.tar.gz
 (cd "$build" && timeout 300 cpack -G "DEB;TGZ")
 deb=$(ls "$build"/sorvane_*.deb)

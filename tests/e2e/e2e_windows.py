@@ -14,6 +14,10 @@ and the prefix prepared (tests/windows/wine_env.sh):
       The installed program starts with its window and icon and closes again; with TITLE it
       first saves a note under TITLE, and the vault then ends in that entry, whose token an
       independent Fernet opens, after the entries that were there.
+  e2e_windows.py running PROGRAM_EXE COMMAND...
+      Starts the program and, once its window shows, runs COMMAND (an installer or uninstaller
+      that should refuse to work beside it); then closes the program and ends with COMMAND's
+      status.
 
 Input goes through the X server only: xdotool clicks and keys, and the clipboard (xclip) for
 text that xdotool cannot type into a Wine window. Widgets are found in the window's pixels
@@ -374,12 +378,27 @@ def installed(exe, title=None):
         program.kill()
 
 
+def running(exe, *command):
+    program = Program(exe)
+    try:
+        step(f"{os.path.basename(exe)} running; {' '.join(command)}")
+        status = subprocess.run(command, stdin=subprocess.DEVNULL, timeout=180).returncode
+        program.close()
+        return status
+    finally:
+        program.kill()
+
+
 if __name__ == "__main__":
-    modes = {"portable": (portable, 3), "installed": (installed, 4)}
-    if len(sys.argv) < 3 or sys.argv[1] not in modes or len(sys.argv) > modes[sys.argv[1]][1]:
+    modes = {"portable": (portable, 3, 3), "installed": (installed, 3, 4),
+             "running": (running, 4, None)}
+    if len(sys.argv) < 2 or sys.argv[1] not in modes:
+        sys.exit(__doc__)
+    _, least, most = modes[sys.argv[1]]
+    if len(sys.argv) < least or (most is not None and len(sys.argv) > most):
         sys.exit(__doc__)
     try:
-        modes[sys.argv[1]][0](*sys.argv[2:])
+        sys.exit(modes[sys.argv[1]][0](*sys.argv[2:]))
     except Failure as failure:
         if os.environ.get("E2E_SHOT"):  # a screenshot of the failure, for looking at by hand
             subprocess.run(["import", "-window", "root", os.environ["E2E_SHOT"]], check=False,

@@ -3,19 +3,29 @@
 #   with_xvfb.sh bash e2e_windows.sh sorvane-VERSION-win64.zip sorvane-VERSION-win64-setup.exe \
 #       DEPS_PREFIX/share/sorvane-notices/versions.txt
 # (versions.txt: the Qt and OpenSSL versions the build used, from scripts/windows-deps.sh.)
-# 1. the ZIP: one folder with README.txt (naming the fault log's place), LICENSE.txt and
-#    THIRD-PARTY-NOTICES.txt (naming the build's versions) beside bin\; a start of its
-#    sorvane.exe that cannot make Documents\Sorvane (it ends, with a line in the fault log
-#    under %LOCALAPPDATA%), then the program used through its window (e2e_windows.py
+# 1. the ZIP: one folder with README.txt (naming the fault log's place), LICENSE.txt,
+#    THIRD-PARTY-NOTICES.txt (naming the build's versions) and CHANGELOG.md beside bin\; a start
+#    of its sorvane.exe that cannot make Documents\Sorvane (it ends, with a line in the fault
+#    log under %LOCALAPPDATA%), then the program used through its window (e2e_windows.py
 #    portable);
-# 2. a silent install for this user (/S): the files under the user's local programs folder,
+# 2. a folder of its own: a silent install into a folder that holds the user's README.txt,
+#    LICENSE.txt and other files goes into a Sorvane folder inside it and leaves theirs as they
+#    were, and so does its uninstall, which also removes the fault log folder; a folder whose
+#    Sorvane folder holds files too is refused (status 5);
+# 3. a silent install for this user (/S): the files under the user's local programs folder,
 #    the HKCU uninstall entry with every value, the Start-menu link, the notices; the installed
 #    program starts and saves a note;
-# 3. the same installer again over it: an upgrade in place, one entry, the program starts;
-# 4. a silent install for everyone (/S /ALLUSERS): Program Files, HKLM, the common Start menu;
+# 4. while the installed program runs, a silent install and a silent uninstall end with
+#    status 3 and change nothing;
+# 5. the same installer again over it: an upgrade in place, one entry, the program starts;
+# 6. with Sorvane installed for this user, a silent install for everyone ends with status 4 and
+#    changes nothing, and later the other way round;
+# 7. for everyone only under Program Files: /S /ALLUSERS /D=C:\Apps\Sorvane ends with status 5;
+#    a silent install for everyone (/S /ALLUSERS): Program Files, HKLM, the common Start menu;
 #    the program starts;
-# 5. both silent uninstalls: no key and no file of Sorvane's left anywhere in the prefix, and
+# 8. both silent uninstalls: no key and no file of Sorvane's left anywhere in the prefix, and
 #    Documents\Sorvane\secretfile.txt the same bytes as before.
+# (The exit codes are the installer's, listed in cmake/nsis/NSIS.template.in.)
 set -euo pipefail
 # shellcheck source=tests/windows/fixed_layout.sh
 source "$(dirname "$0")/../windows/fixed_layout.sh"
@@ -45,14 +55,16 @@ version=$(basename "$installer" | sed -n 's/^sorvane-\(.*\)-win64-setup\.exe$/\1
 [ -n "$version" ] || fail "cannot read the version from $(basename "$installer")"
 uninstall_key='Software\Microsoft\Windows\CurrentVersion\Uninstall\Sorvane'
 
-# check_texts FOLDER: the licence, the README (which says where the fault log is) and the
-# notices beside bin\, the notices naming the Qt and OpenSSL source packages and the MinGW-w64
-# runtime packages the build used.
+# check_texts FOLDER: the licence, the README (which says where the fault log is), the release
+# notes and the notices beside bin\, the notices naming the Qt and OpenSSL source packages and
+# the MinGW-w64 runtime packages the build used.
 check_texts() {
     local folder=$1 notices=$1/THIRD-PARTY-NOTICES.txt expected package
     [ -f "$folder/README.txt" ] || fail "no README.txt in $folder"
     grep -qF '%LOCALAPPDATA%\Sorvane\sorvane.log' "$folder/README.txt" ||
         fail "$folder/README.txt does not say where the fault log is"
+    grep -q "^## $version"$'\r$' "$folder/CHANGELOG.md" 2>/dev/null ||
+        fail "no CHANGELOG.md with a section for $version in $folder"
     cmp -s <(tr -d '\r' <"$folder/LICENSE.txt") "$here/../../LICENSE" ||
         fail "$folder/LICENSE.txt is not the project's LICENSE"
     [ -f "$notices" ] || fail "no THIRD-PARTY-NOTICES.txt in $folder"
@@ -115,6 +127,35 @@ wait_gone() {
     fail "still there 60 s after the uninstaller started: $*"
 }
 
+# expect_status STATUS WHAT COMMAND...: COMMAND (an installer or uninstaller) ends with STATUS.
+expect_status() {
+    local expected=$1 what=$2 status=0
+    shift 2
+    timeout 180 "$@" </dev/null || status=$?
+    [ "$status" = "$expected" ] || fail "$what ended with status $status, not $expected"
+}
+
+# files_state DIR...: every file under the folders with its SHA-256 (a missing folder says so),
+# to see that a refused run changed nothing.
+files_state() {
+    local dir
+    for dir in "$@"; do
+        if [ -d "$dir" ]; then
+            (cd "$dir" && find . -type f -print0 | sort -z | xargs -0 -r sha256sum)
+        else
+            echo "no $dir"
+        fi
+    done
+}
+
+# entries_state: both uninstall entries' folders and versions.
+entries_state() {
+    local root
+    for root in HKCU HKLM; do
+        echo "$root $(uninstall_value "$root" InstallLocation) $(uninstall_value "$root" DisplayVersion)"
+    done
+}
+
 wine_prepare_prefix "$WORK_DIR/wineboot.log"
 step "Wine prefix ready; Segoe UI Emoji and Segoe UI Symbol mapped to Symbola"
 
@@ -142,10 +183,42 @@ grep -Eq $'^[0-9-]{10}T[0-9:]{8}(Z|[-+][0-9:]{5}) Sorvane cannot start: .*Sorvan
 [ "$(wc -l <"$fault_log")" -eq 1 ] || fail "the fault log has more than its one line"
 rm "$HOME/Documents/Sorvane"
 step "a start with a file named Sorvane in the way: ended with $status, and in ${fault_log#"$WINEPREFIX/drive_c/"}: $(tr -d '\r' <"$fault_log")"
-# The log is this step's own: gone, so that the check after the uninstalls sees only what the
-# installer and the program left.
-rm -r "$(dirname "$fault_log")"
+fault_log_dir=$(dirname "$fault_log")
 e2e_py 600 portable "$exe"
+
+# --- a folder of its own
+tools_dir="$WINEPREFIX/drive_c/Tools"
+mkdir "$tools_dir"
+printf 'the README of my tools\r\n' >"$tools_dir/README.txt"
+printf 'the licence of my tools\r\n' >"$tools_dir/LICENSE.txt"
+printf 'plans\r\n' >"$tools_dir/plans.txt"
+tools_before=$(files_state "$tools_dir")
+expect_status 0 "a silent install into C:\Tools, which holds the user's files" \
+    wine "$installer" /S '/D=C:\Tools'
+[ "$(files_state "$tools_dir" | grep -v ' \./Sorvane/')" = "$tools_before" ] ||
+    fail "the install into C:\Tools changed the user's files there"
+[ -f "$tools_dir/Sorvane/bin/sorvane.exe" ] || fail "the install into C:\Tools made no C:\Tools\Sorvane\bin\sorvane.exe"
+[ "$(uninstall_value HKCU InstallLocation)" = 'C:\Tools\Sorvane' ] ||
+    fail "the entry names $(uninstall_value HKCU InstallLocation), not C:\Tools\Sorvane"
+step "silent install with /D=C:\Tools, which holds README.txt, LICENSE.txt and plans.txt: into C:\Tools\Sorvane, the user's files unchanged"
+# A folder whose Sorvane folder is taken as well: refused, and nothing written.
+full_dir="$WINEPREFIX/drive_c/Full"
+mkdir -p "$full_dir/Sorvane"
+printf 'mine\r\n' >"$full_dir/Sorvane/README.txt"
+full_before=$(files_state "$full_dir")
+entries_before=$(entries_state)
+expect_status 5 "a silent install into C:\Full, whose Sorvane folder holds a file" \
+    wine "$installer" /S '/D=C:\Full'
+[ "$(files_state "$full_dir")" = "$full_before" ] || fail "the refused install changed C:\Full"
+[ "$(entries_state)" = "$entries_before" ] || fail "the refused install changed an uninstall entry"
+step "silent install with /D=C:\Full, whose Sorvane folder holds a file: status 5, nothing changed"
+rm -r "$full_dir"
+[ -f "$fault_log" ] || fail "the fault log went before the uninstall"
+timeout 120 wine "$tools_dir/Sorvane/Uninstall.exe" /S </dev/null
+wait_gone "$tools_dir/Sorvane" "$fault_log_dir"
+[ "$(files_state "$tools_dir")" = "$tools_before" ] || fail "the uninstall changed the user's files in C:\Tools"
+[ -z "$(uninstall_value HKCU InstallLocation)" ] || fail "the uninstall left its entry"
+step "its silent uninstall: C:\Tools\Sorvane and the fault log folder ${fault_log_dir#"$WINEPREFIX/drive_c/"} gone, the user's files in C:\Tools unchanged"
 
 vault="$HOME/Documents/Sorvane/secretfile.txt"
 
@@ -166,6 +239,23 @@ check_entry HKCU "$user_folder" "$user_dir"
 e2e_py 300 installed "$user_dir/bin/sorvane.exe" "Installed for me"
 vault_sum=$(sha256sum <"$vault")
 
+# --- Sorvane running: neither the installer nor the uninstaller changes anything
+# beside_running WHAT COMMAND...: COMMAND, run while the installed Sorvane runs, ends with 3
+# and leaves the installation as it was.
+beside_running() {
+    local what=$1 status=0 before
+    shift
+    before=$(files_state "$user_dir"; entries_state; ls "$user_menu")
+    e2e_py 300 running "$user_dir/bin/sorvane.exe" "$@" || status=$?
+    [ "$status" = 3 ] || fail "$what beside a running Sorvane ended with status $status, not 3"
+    [ "$(files_state "$user_dir"; entries_state; ls "$user_menu")" = "$before" ] ||
+        fail "$what beside a running Sorvane changed the installation"
+    step "$what beside a running Sorvane: status 3, nothing changed"
+}
+beside_running "setup.exe /S" wine "$installer" /S
+# _? runs the uninstaller in place, so that its status is the one wine returns.
+beside_running "Uninstall.exe /S" wine "$user_dir/Uninstall.exe" /S "_?=$user_folder"
+
 # --- the same version over it
 timeout 180 wine "$installer" /S </dev/null || fail "the silent upgrade ended with $?"
 { [ -f "$user_dir/bin/sorvane.exe" ] && [ -f "$user_menu" ]; } || fail "the upgrade left no program or link"
@@ -178,6 +268,21 @@ step "silent install over it: upgraded in place, one entry, vault unchanged"
 all_folder="$(windows_folder ProgramW6432)\\Sorvane"
 all_dir=$(unix_path "$all_folder")
 all_menu=$(unix_path "$(windows_folder ProgramData)\\Microsoft\\Windows\\Start Menu\\Programs\\Sorvane.lnk")
+# Installed for this user: an install for everyone would make a second entry and link.
+entries_before=$(entries_state)
+expect_status 4 "a silent install for everyone beside the one for this user" \
+    wine "$installer" /S /ALLUSERS
+{ [ ! -e "$all_dir" ] && [ ! -e "$all_menu" ] && [ "$(entries_state)" = "$entries_before" ]; } ||
+    fail "the refused install for everyone changed something"
+step "silent install for everyone while installed for this user: status 4, nothing changed"
+timeout 120 wine "$user_dir/Uninstall.exe" /S </dev/null
+wait_gone "$user_dir" "$user_menu"
+# For everyone, a folder outside Program Files could be one any user may write.
+expect_status 5 "a silent install for everyone into C:\Apps\Sorvane" \
+    wine "$installer" /S /ALLUSERS '/D=C:\Apps\Sorvane'
+{ [ ! -e "$WINEPREFIX/drive_c/Apps" ] && [ -z "$(uninstall_value HKLM InstallLocation)" ]; } ||
+    fail "the refused install for everyone into C:\Apps\Sorvane changed something"
+step "silent install for everyone with /D=C:\Apps\Sorvane: status 5, nothing changed"
 timeout 180 wine "$installer" /S /ALLUSERS </dev/null || fail "the all-users silent install ended with $?"
 [ -f "$all_dir/bin/sorvane.exe" ] || fail "the all-users install put no bin\\sorvane.exe into $all_folder"
 [ -f "$all_menu" ] || fail "the all-users install made no Start-menu link $all_menu"
@@ -185,11 +290,13 @@ check_texts "$all_dir"
 check_entry HKLM "$all_folder" "$all_dir"
 e2e_py 300 installed "$all_dir/bin/sorvane.exe"
 step "all-users silent install: $all_folder, Start menu: ${all_menu#"$WINEPREFIX/drive_c/"}"
+entries_before=$(entries_state)
+expect_status 4 "a silent install for this user beside the one for everyone" wine "$installer" /S
+{ [ ! -e "$user_dir" ] && [ ! -e "$user_menu" ] && [ "$(entries_state)" = "$entries_before" ]; } ||
+    fail "the refused install for this user changed something"
+step "silent install for this user while installed for everyone: status 4, nothing changed"
 
-# --- both uninstalls
-timeout 120 wine "$user_dir/Uninstall.exe" /S </dev/null
-wait_gone "$user_dir" "$user_menu"
-[ -d "$all_dir" ] || fail "the per-user uninstall removed the all-users install"
+# --- the uninstalls
 timeout 120 wine "$all_dir/Uninstall.exe" /S </dev/null
 wait_gone "$all_dir" "$all_menu"
 for root in HKCU HKLM; do
@@ -202,5 +309,5 @@ done
 left=$(find "$WINEPREFIX/drive_c" -iname '*sorvane*' ! -path "$WINEPREFIX/drive_c/users/*/Documents/Sorvane*")
 [ -z "$left" ] || fail "files of Sorvane's are left: $left"
 [ "$(sha256sum <"$vault")" = "$vault_sum" ] || fail "an uninstall changed or removed the vault"
-step "both silent uninstalls: no key under HKCU\\Software or HKLM\\Software and no file named Sorvane left; Documents\\Sorvane\\secretfile.txt kept byte for byte"
+step "the silent uninstalls: no key under HKCU\\Software or HKLM\\Software and no file named Sorvane left; Documents\\Sorvane\\secretfile.txt kept byte for byte"
 step "all Windows end-to-end steps passed"

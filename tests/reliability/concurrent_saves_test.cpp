@@ -104,6 +104,11 @@ class Saver {
         pollfd watch{output_, POLLIN, 0};
         return ::poll(&watch, 1, milliseconds) == 1 && (watch.revents & POLLHUP) != 0;
     }
+    // True when it prints nothing for `milliseconds`.
+    bool silent_for(int milliseconds) {
+        pollfd watch{output_, POLLIN, 0};
+        return ::poll(&watch, 1, milliseconds) == 0;
+    }
     int exit_code() {
         int status = 0;
         ::waitpid(pid_, &status, 0);
@@ -199,6 +204,25 @@ std::string lock_name(const ::testing::TestParamInfo<const char*>& lock) {
     return std::string(lock.param) == "save" ? "local" : "nfs";
 }
 INSTANTIATE_TEST_SUITE_P(Locks, SameTitlesTest, ::testing::Values("save", "save-nfs"), lock_name);
+
+// On a network share an older instance's lock is such a POSIX lock of the whole file too. It
+// covers the bytes of the save lock, so a save waits for it, and saves once it is let go.
+TEST_F(ConcurrentSavesTest, ASaveWaitsForALockOfTheWholeFile) {
+    append_entry(vault, "Bank", "token");
+    const int holder = ::open(vault.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    struct flock whole_file {};
+    whole_file.l_type = F_WRLCK;
+    whole_file.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(holder, F_SETLK, &whole_file), 0);
+    Saver saver({"save", vault.string(), "Mail", "1"});
+    // Given a second, it would be done by now if nothing held it back.
+    EXPECT_TRUE(saver.silent_for(1000)) << "the save did not wait for the lock";
+    ::close(holder);
+    const auto saved = saved_tokens(saver.read_all_lines());
+    EXPECT_EQ(saver.exit_code(), 0);
+    EXPECT_EQ(saved.count("Mail0"), 1u);
+}
 
 TEST_F(ConcurrentSavesTest, AFailedSaveKeepsTheEntryAnotherInstanceSavedMeanwhile) {
     const Fernet fernet(generate_key(SORVANE_TEST_MASTER_KEY).view());
@@ -445,28 +469,46 @@ TEST_F(ConcurrentSavesTest, AFailedFirstSaveKeepsItsFileWhenAnotherWriterAddedTo
     EXPECT_EQ(after.substr(after.size() - other.size()), other);
 }
 
-// Saves that wait for the lock are served about in turn as it is let go, so a crowd of
-// instances saving into one large vault all get through within the wait. The vault is 20 MB,
-// or smaller where one save of it takes longer than 10 ms (a sanitizer build, a busy machine):
-// then eleven saves ahead of one would fill the 5 s of its wait by their own slowness, and the
-// test is about the order of the waiting, not the speed of a save. The measure is taken before
-// the crowd starts, on a machine that may get busier: at 40 ms, a sanitizer build on six busy
-// cores had one save in 240 refused.
+// Writes the vault's pages to the disk, so that the first save's own flush does not pay for a
+// whole vault just written.
+void flush_to_disk(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::fsync(fd), 0);
+    ::close(fd);
+}
+
+// The time one save of `vault` takes, near enough: it is almost all the title check.
+std::chrono::duration<double> time_of_one_save(const fs::path& vault) {
+    const auto started = std::chrono::steady_clock::now();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(title_exists(vault, "New"));
+    }
+    return (std::chrono::steady_clock::now() - started) / 3;
+}
+
+// Saves that wait for the lock are served in turn as it is let go, so a save in a crowd of
+// twelve instances waits for the other eleven at most, however large the vault: all 240 saves
+// get through within the 5 s wait as long as eleven saves fit in it. Saves served in no fixed
+// order do not: on a vault that takes 100 ms a save, some waited for 50 saves of others and
+// more (while the machine had idle cores; on busy ones the instance that let go of the lock is
+// seldom the first to ask again). The vault is sized so that one save takes about 100 ms,
+// measured on a sample: a few hundred MB, at most 400 MB, far less in a sanitizer build or on
+// a slow machine. Eleven saves then take 1.1 s, which leaves room for a machine that gets
+// busier after the measure, and the test is about the order of the waiting, not the speed of
+// a save.
 TEST_F(ConcurrentSavesTest, TwelveInstancesSavingIntoALargeVaultAreNeverRefused) {
     constexpr int instances = 12;
     constexpr int saves = 20;
-    constexpr std::size_t full_size = 20'000'000;
-    write_old_entries(vault, full_size);
-    // A save's time is almost all its title check.
-    const auto started = std::chrono::steady_clock::now();
-    for (int i = 0; i < 3; ++i) {
-        ASSERT_FALSE(title_exists(vault, "New"));
-    }
-    const std::chrono::duration<double> one_save = (std::chrono::steady_clock::now() - started) / 3;
-    if (one_save.count() > 0.01) {
-        write_old_entries(vault, static_cast<std::size_t>(full_size * 0.01 / one_save.count()));
-    }
+    constexpr double sample_size = 20'000'000;
+    constexpr double largest_size = 400'000'000;
+    constexpr std::chrono::duration<double> one_save = std::chrono::milliseconds(100);
+    write_old_entries(vault, static_cast<std::size_t>(sample_size));
+    const double size = sample_size * (one_save / time_of_one_save(vault));
+    write_old_entries(vault, static_cast<std::size_t>(std::min(size, largest_size)));
+    flush_to_disk(vault);
     RecordProperty("vault_bytes", std::to_string(fs::file_size(vault)));
+    RecordProperty("save_ms", std::to_string(time_of_one_save(vault).count() * 1000));
     std::vector<std::unique_ptr<Saver>> savers;
     for (int i = 0; i < instances; ++i) {
         savers.push_back(std::make_unique<Saver>(std::vector<std::string>{

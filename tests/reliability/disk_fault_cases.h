@@ -3,11 +3,9 @@
 // root), and another instance that holds the vault for longer than a save waits.
 #pragma once
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -19,6 +17,7 @@
 #include "tests/reliability/disk_faults.h"
 #include "tests/support/case_name.h"
 #include "tests/support/temp_dir.h"
+#include "vault/platform_file.h"
 
 namespace sorvane::testing {
 
@@ -76,22 +75,22 @@ class HeldByAnotherSaveFault final : public DiskFault {
     ~HeldByAnotherSaveFault() override { make_room(); }
     std::filesystem::path vault() const override { return vault_; }
     std::string why_unavailable() const override { return {}; }
+    // Holds the save lock the way another save does, on a handle of its own.
     void break_disk() override {
-        holder_ = ::open(vault_.c_str(), O_RDONLY | O_CLOEXEC);
-        if (holder_ < 0 || ::flock(holder_, LOCK_EX) != 0) {
+        if (!open_for_appending(vault_, Creation::open_existing, holder_).ok() ||
+            !lock_until(holder_, std::chrono::steady_clock::now(), lock_).ok()) {
             throw std::runtime_error("cannot lock the test vault");
         }
     }
     void make_room() override {
-        if (holder_ >= 0) {
-            ::close(holder_);
-            holder_ = -1;
-        }
+        lock_ = FileLock();
+        holder_ = PlatformFile();
     }
 
   private:
     std::filesystem::path vault_;
-    int holder_ = -1;
+    PlatformFile holder_;
+    FileLock lock_;  // let go before holder_ closes
 };
 
 struct DiskFaultCase {

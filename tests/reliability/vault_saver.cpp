@@ -2,10 +2,11 @@
 // Encrypt button does, for the tests that run several of these at once on one vault.
 //
 //   vault_saver save VAULT PREFIX COUNT       saves titles PREFIX0 .. PREFIX<COUNT-1>
-//   vault_saver save-nfs VAULT PREFIX COUNT   the same, with every flock made a lock of the
-//                                             whole file as the Linux NFS client makes it: a
-//                                             POSIX lock, which the process loses when it
-//                                             closes any descriptor of the file
+//   vault_saver save-nfs VAULT PREFIX COUNT   the same, with every lock made a POSIX lock of
+//                                             the process, which it loses when it closes any
+//                                             descriptor of the file: the worst a network
+//                                             share makes of a lock (the Linux NFS client
+//                                             makes flock such a lock of the whole file)
 //   vault_saver fail-at-fsync VAULT TITLE     saves TITLE, but at the flush of the file to
 //                                             disk says "at fsync", waits for a line on
 //                                             standard input, then fails as a dying disk does
@@ -45,12 +46,12 @@
 // no arguments it does nothing and succeeds, so a tool that runs every test program (valgrind)
 // can run it too.
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -153,28 +154,22 @@ extern "C" int renameat2(int from_folder, const char* from, int to_folder, const
     return static_cast<int>(::syscall(SYS_renameat2, from_folder, from, to_folder, to, flags));
 }
 
-extern "C" int flock(int fd, int operation) {
-    if (hook == Hook::no_locks) {
+// The save lock is a lock on bytes of the file that belongs to the open file, not the process.
+extern "C" int fcntl(int fd, int command, ...) {
+    std::va_list arguments;
+    va_start(arguments, command);
+    void* argument = va_arg(arguments, void*);
+    va_end(arguments);
+    const bool locks = command == F_OFD_SETLK || command == F_OFD_SETLKW;
+    if (locks && hook == Hook::no_locks) {
         errno = ENOLCK;
         return -1;
     }
-    if (hook == Hook::posix_locks) {
-        struct flock whole_file {};
-        whole_file.l_whence = SEEK_SET;
-        whole_file.l_type = (operation & LOCK_UN) != 0   ? F_UNLCK
-                            : (operation & LOCK_EX) != 0 ? F_WRLCK
-                                                         : F_RDLCK;
-        if (::fcntl(fd, (operation & LOCK_NB) != 0 ? F_SETLK : F_SETLKW, &whole_file) != 0) {
-            if (errno == EAGAIN || errno == EACCES) {
-                errno = EWOULDBLOCK;
-            }
-            return -1;
-        }
-        locked = locked || (operation & LOCK_EX) != 0;
-        return 0;
+    if (locks && hook == Hook::posix_locks) {
+        command = command == F_OFD_SETLK ? F_SETLK : F_SETLKW;
     }
-    const int result = static_cast<int>(::syscall(SYS_flock, fd, operation));
-    if (result == 0 && (operation & LOCK_EX) != 0) {
+    const int result = static_cast<int>(::syscall(SYS_fcntl, fd, command, argument));
+    if (result == 0 && locks && static_cast<struct flock*>(argument)->l_type == F_WRLCK) {
         locked = true;
     }
     return result;

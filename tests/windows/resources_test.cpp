@@ -61,6 +61,7 @@ TEST(WindowsResources, VersionInformationIsTheProjectVersion) {
     EXPECT_EQ(string_value(info, L"FileVersion"), widen(SORVANE_EXPECTED_VERSION));
     EXPECT_EQ(string_value(info, L"ProductName"), L"Sorvane");
     EXPECT_EQ(string_value(info, L"OriginalFilename"), L"sorvane.exe");
+    EXPECT_EQ(string_value(info, L"LegalCopyright"), widen(SORVANE_EXPECTED_COPYRIGHT));
 }
 
 // The group icon IDI_ICON1 lists every image of favicon.ico; Explorer needs the small (16)
