@@ -115,6 +115,9 @@ rm -rf "$root/third-party-sources"
 mkdir -p "$bundle/debian-source-packages" "$bundle/build"
 cp "$sources_dir"/* "$bundle/debian-source-packages/"
 cp scripts/windows-deps.sh cmake/mingw-w64-compilers.cmake "$bundle/build/"
+# The changes made to Qt's source, beside the script that applies them.
+mkdir -p "$bundle/build/qt-patches"
+cp scripts/qt-patches/*.patch "$bundle/build/qt-patches/"
 cp "$deps_prefix/share/sorvane-notices/versions.txt" "$bundle/build/"
 cp resources/release/third-party-sources-README.txt "$bundle/README.txt"
 tar --create --file "$sources" --directory "$root/third-party-sources" --sort=name \
