@@ -11,13 +11,13 @@
 namespace sorvane {
 namespace {
 
-using byte = unsigned char;
+using Byte = unsigned char;
 
-byte at(std::string_view s, std::size_t i) {
-    return static_cast<byte>(s[i]);
+Byte at(std::string_view s, std::size_t i) {
+    return static_cast<Byte>(s[i]);
 }
 
-bool is_continuation(byte b) {
+bool is_continuation(Byte b) {
     return (b & 0xC0) == 0x80;
 }
 
@@ -25,7 +25,7 @@ bool is_continuation(byte b) {
 
 std::size_t white_space_length(std::string_view s, std::size_t i) {
     const std::size_t left = s.size() - i;
-    const byte b0 = at(s, i);
+    const Byte b0 = at(s, i);
     if ((b0 >= 0x09 && b0 <= 0x0D) || (b0 >= 0x1C && b0 <= 0x1F) || b0 == 0x20) {
         return 1;
     }
@@ -33,14 +33,14 @@ std::size_t white_space_length(std::string_view s, std::size_t i) {
         return 0;
     }
     if (b0 == 0xC2 && left >= 2) {
-        const byte b1 = at(s, i + 1);
+        const Byte b1 = at(s, i + 1);
         return (b1 == 0x85 || b1 == 0xA0) ? 2 : 0;
     }
     if (left < 3) {
         return 0;
     }
-    const byte b1 = at(s, i + 1);
-    const byte b2 = at(s, i + 2);
+    const Byte b1 = at(s, i + 1);
+    const Byte b2 = at(s, i + 2);
     if (b0 == 0xE1) {
         return (b1 == 0x9A && b2 == 0x80) ? 3 : 0;  // U+1680
     }
@@ -78,7 +78,7 @@ std::size_t white_space_before(std::string_view s, std::size_t end) {
 }  // namespace
 
 std::size_t line_boundary_length(std::string_view s, std::size_t i) {
-    const byte b0 = at(s, i);
+    const Byte b0 = at(s, i);
     if (b0 == '\r') {
         return (i + 1 < s.size() && s[i + 1] == '\n') ? 2 : 1;
     }
@@ -89,7 +89,7 @@ std::size_t line_boundary_length(std::string_view s, std::size_t i) {
         return (i + 1 < s.size() && at(s, i + 1) == 0x85) ? 2 : 0;
     }
     if (b0 == 0xE2 && i + 2 < s.size() && at(s, i + 1) == 0x80) {
-        const byte b2 = at(s, i + 2);
+        const Byte b2 = at(s, i + 2);
         return (b2 == 0xA8 || b2 == 0xA9) ? 3 : 0;
     }
     return 0;
@@ -99,7 +99,7 @@ namespace {
 
 // The bytes a line boundary can start with: LF, VT, FF, CR, U+001C..U+001E, and the lead bytes
 // of U+0085 (C2) and U+2028/U+2029 (E2).
-bool may_start_line_boundary(byte b) {
+bool may_start_line_boundary(Byte b) {
     return (b >= 0x0A && b <= 0x0D) || (b >= 0x1C && b <= 0x1E) || b == 0xC2 || b == 0xE2;
 }
 
@@ -143,7 +143,7 @@ std::size_t next_boundary_candidate(std::string_view text, std::size_t from) {
 // Length of the well-formed sequence at `i`, or 0 (Unicode's table of well-formed UTF-8).
 std::size_t utf8_sequence_at(std::string_view s, std::size_t i) {
     const std::size_t left = s.size() - i;
-    const byte b0 = at(s, i);
+    const Byte b0 = at(s, i);
     if (b0 < 0x80) {
         return 1;
     }
@@ -154,18 +154,18 @@ std::size_t utf8_sequence_at(std::string_view s, std::size_t i) {
         if (left < 3) {
             return 0;
         }
-        const byte b1 = at(s, i + 1);
-        const byte low = b0 == 0xE0 ? 0xA0 : 0x80;   // no overlong forms
-        const byte high = b0 == 0xED ? 0x9F : 0xBF;  // no surrogates
+        const Byte b1 = at(s, i + 1);
+        const Byte low = b0 == 0xE0 ? 0xA0 : 0x80;   // no overlong forms
+        const Byte high = b0 == 0xED ? 0x9F : 0xBF;  // no surrogates
         return (b1 >= low && b1 <= high && is_continuation(at(s, i + 2))) ? 3 : 0;
     }
     if (b0 >= 0xF0 && b0 <= 0xF4) {
         if (left < 4) {
             return 0;
         }
-        const byte b1 = at(s, i + 1);
-        const byte low = b0 == 0xF0 ? 0x90 : 0x80;   // no overlong forms
-        const byte high = b0 == 0xF4 ? 0x8F : 0xBF;  // nothing past U+10FFFF
+        const Byte b1 = at(s, i + 1);
+        const Byte low = b0 == 0xF0 ? 0x90 : 0x80;   // no overlong forms
+        const Byte high = b0 == 0xF4 ? 0x8F : 0xBF;  // nothing past U+10FFFF
         return (b1 >= low && b1 <= high && is_continuation(at(s, i + 2)) &&
                 is_continuation(at(s, i + 3)))
                    ? 4
@@ -226,7 +226,7 @@ std::size_t torn_utf8_tail(std::string_view bytes) {
     // A sequence is at most four bytes long, so a cut-off one starts in the last three.
     for (std::size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
         const std::size_t i = bytes.size() - back;
-        const byte b0 = at(bytes, i);
+        const Byte b0 = at(bytes, i);
         if (is_continuation(b0)) {
             continue;
         }
@@ -239,9 +239,9 @@ std::size_t torn_utf8_tail(std::string_view bytes) {
         }
         // The second byte has the same narrower ranges as in a whole sequence.
         if (back >= 2) {
-            const byte b1 = at(bytes, i + 1);
-            const byte low = b0 == 0xE0 ? 0xA0 : b0 == 0xF0 ? 0x90 : 0x80;
-            const byte high = b0 == 0xED ? 0x9F : b0 == 0xF4 ? 0x8F : 0xBF;
+            const Byte b1 = at(bytes, i + 1);
+            const Byte low = b0 == 0xE0 ? 0xA0 : b0 == 0xF0 ? 0x90 : 0x80;
+            const Byte high = b0 == 0xED ? 0x9F : b0 == 0xF4 ? 0x8F : 0xBF;
             if (b1 < low || b1 > high) {
                 return 0;
             }
