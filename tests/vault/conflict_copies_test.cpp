@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
     case_name<NameCase>);
 
 TEST(TokenTime, IsReadFromTheTokensStart) {
-    // The Fernet specification's own token, made at 1985-10-26T01:20:00-07:00.
+    // The Fernet format's own published example token, made at 1985-10-26T01:20:00-07:00.
     const std::string_view spec_token =
         "gAAAAAAdwJ6wAAECAwQFBgcICQoLDA0ODy021cpGVWKZ_eEwCGM4BLLF_5CV9dOPmrhuVUPgJobwOz7Jcbmr"
         "R64jVmpU4IwqDA==";
