@@ -27,7 +27,8 @@ import urllib.request
 import xml.etree.ElementTree as ElementTree
 
 STEP_TIMEOUT = 30  # seconds for one request, one command or one wait for a state
-QUIET_TIMEOUT = 180  # seconds for the sync to become quiet on a loaded machine
+QUIET_TIMEOUT = 180  # seconds for the sync to become quiet, or the sides to connect, on a
+# loaded machine: under a sanitized build's whole suite reconnecting alone took over 60 s
 FOLDER_ID = "documents"
 APP_FOLDER = "Sorvane"
 VAULT_NAME = "secretfile.txt"
@@ -340,7 +341,8 @@ def apart(sides, saver, measure, _count):
         other = second if side is first else first
         side.request("POST", f"/rest/system/resume?device={other.device_id}")
     wait_for("the two sides to reach each other again",
-             lambda: first.connected_to(second) and second.connected_to(first), timeout=60)
+             lambda: first.connected_to(second) and second.connected_to(first),
+             timeout=QUIET_TIMEOUT)
     wait_until_quiet(sides)
     report_counts(sides, 3)
     if measure:
@@ -395,7 +397,7 @@ def main():
         sides[1].share_with(sides[0])
         wait_for("the two Syncthing instances to connect",
                  lambda: sides[0].connected_to(sides[1]) and sides[1].connected_to(sides[0]),
-                 timeout=60)
+                 timeout=QUIET_TIMEOUT)
         {"together": together, "apart": apart}[scenario](sides, saver, measure, count)
         return 0
     except Failure as failure:
