@@ -113,6 +113,15 @@ def main(outdir, version, folder, deps_prefix):
     def licence(expression):
         return [{"expression": expression}]
 
+    # Our changes to Qt, each whole, as the notices and the sources archive hold them.
+    changes_folder = os.path.join(deps_prefix, "share", "sorvane-notices", "qt6-base", "changes")
+    qt_patches = []
+    for name in versions.get("qt-changes", "").split():
+        with open(os.path.join(changes_folder, name), encoding="utf-8") as patch:
+            qt_patches.append({"type": "unofficial", "diff": {
+                "text": {"contentType": "text/x-diff", "content": patch.read()},
+                "url": f"{sources_archive}#build/qt-patches/{name}"}})
+
     components = [
         {
             "type": "application", "bom-ref": "sorvane-windows", "name": "Sorvane for Windows",
@@ -136,6 +145,7 @@ def main(outdir, version, folder, deps_prefix):
             "properties": [{"name": "debian:source", "value": f"qt6-base {qt_debian}"},
                            {"name": "build:options", "value": versions["qt-options"]}],
             "externalReferences": [{"type": "source-distribution", "url": sources_archive}],
+            **({"pedigree": {"patches": qt_patches}} if qt_patches else {}),
             "components": qt_files,
         },
         {
