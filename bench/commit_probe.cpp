@@ -3,8 +3,9 @@
 // same figure on Windows) as Wine fills them, the walk of the address space the window probe
 // uses (process_meter_windows.cpp), and the working set beside them. Prints one line at each step:
 //   commit_probe [MIB]   (200 MiB unless given)
-#include <psapi.h>
 #include <windows.h>
+// psapi.h needs the types windows.h declares.
+#include <psapi.h>
 
 #include <cstdio>
 #include <cstdlib>
