@@ -2,7 +2,18 @@
 // (process_meter_linux.cpp, process_meter_windows.cpp).
 #pragma once
 
+#include <chrono>
+
 namespace sorvane::bench {
+
+// How often the probe samples memory_mib() while it waits for a peak. On Windows a sleep of
+// less than a millisecond is a yield (the sampler would take a whole core, and with it the CPU
+// time the probe reports), and one walk of the address space takes about 0.2 ms under Wine.
+#ifdef _WIN32
+inline constexpr std::chrono::microseconds PEAK_SAMPLE_INTERVAL{1000};
+#else
+inline constexpr std::chrono::microseconds PEAK_SAMPLE_INTERVAL{500};
+#endif
 
 // The process's CPU time so far, user and system, in milliseconds.
 double cpu_ms();

@@ -61,9 +61,10 @@ using sorvane::bench::memory_mib;
 
 // The largest memory while it runs: the system's own high-water mark (on Linux the kernel's
 // VmHWM, reset when this starts), or what a thread reading the memory every half millisecond
-// saw, whichever is larger. The kernel counts resident pages per CPU and folds them in from
-// time to time, so its mark alone can miss a peak that lasts a few milliseconds; Windows keeps
-// no mark of committed memory that can be reset, so there the thread's samples are all.
+// (every millisecond on Windows) saw, whichever is larger. The kernel counts resident pages per CPU
+// and folds them in from time to time, so its mark alone can miss a peak that lasts a few
+// milliseconds; Windows keeps no mark of committed memory that can be reset, so there the thread's
+// samples are all.
 class PeakMemory {
   public:
     PeakMemory() : sampler_([this] { sample(); }) { sorvane::bench::reset_peak_mark(); }
@@ -78,7 +79,7 @@ class PeakMemory {
     void sample() {
         while (!stopped_) {
             sampled_mib_ = std::max(sampled_mib_, memory_mib());
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
+            std::this_thread::sleep_for(sorvane::bench::PEAK_SAMPLE_INTERVAL);
         }
     }
     void stop() {
