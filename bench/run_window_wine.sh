@@ -8,7 +8,8 @@
 # docs/performance.md); its Qt and OpenSSL are those of the prefix it was configured with. SIZES
 # is "full" (lists of 1M and 3M entries, a save into 1M) or "smoke" (1k and 10k, a save into 1k).
 # The vaults are written by the Windows make_vault.exe, through the program's own entry text,
-# so their lines end in CR LF as the Windows program writes them. The rows are those of
+# so their lines end in CR LF as the Windows program writes them; the smallest list is also
+# timed with the same vault's lines ending in LF. The rows are those of
 # run_window.sh, with the load average; their memory is committed memory (process_meter.h).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -80,6 +81,12 @@ exec "$here/../tests/e2e/with_xvfb.sh" bash -c '
         make_vault "${lists[$i]}"
         row list "press to painted list under Wine, CR LF/${list_names[$i]}"
     done
+    # The smallest list again with its lines ending in LF, as a vault written on Linux and
+    # carried over: the reader takes both, and what the CR costs shows beside the row above.
+    make_vault "${lists[0]}"
+    sed "s/$cr\$//" "$vault" >"$vault.lf"
+    mv "$vault.lf" "$vault"
+    row list "press to painted list under Wine, LF/${list_names[0]}"
     for i in "${!saves[@]}"; do
         make_vault "${saves[$i]}"
         key=${made[2]}
