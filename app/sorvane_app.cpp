@@ -18,13 +18,10 @@
 #include <memory>
 #include <string>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 #include "app/enter_presses_button.h"
 #include "app/fault_report.h"
 #include "app/fits_the_screen.h"
+#include "app/free_memory.h"
 #include "app/masked_text_events.h"
 #include "app/message_boxes.h"
 #include "app/note_accessible.h"
@@ -72,16 +69,6 @@ QAccessibleInterface* window_accessible(const QString& class_name, QObject* obje
         return new QAccessibleWidget(widget, QAccessible::Pane);
     }
     return nullptr;
-}
-
-// Hands the memory freed by the vault's reading back to the system. glibc raises its mmap
-// threshold each time it frees a large block, so the next reading's buffers come from the
-// heap, which does not shrink by itself: without this the program's resident memory grew by
-// 90 % over the first four openings of a list of a million titles, then stayed there.
-void give_back_free_memory() {
-#ifdef __GLIBC__
-    ::malloc_trim(0);
-#endif
 }
 
 QLabel* add_label(QVBoxLayout* column, const QString& text, QWidget* buddy) {

@@ -1,9 +1,20 @@
 #include "app/title_list_model.h"
 
 #include "app/display_title.h"
+#include "app/free_memory.h"
 #include "app/utf8_text.h"
 
 namespace sorvane {
+
+TitleListModel::TitleListModel(QObject* parent, std::chrono::milliseconds spare_kept)
+    : QAbstractListModel(parent) {
+    give_back_spare_.setSingleShot(true);
+    give_back_spare_.setInterval(spare_kept);
+    connect(&give_back_spare_, &QTimer::timeout, this, [this] {
+        titles_.give_back_spare();
+        give_back_free_memory();
+    });
+}
 
 int TitleListModel::rowCount(const QModelIndex& parent) const {
     if (parent.isValid()) {
@@ -31,6 +42,8 @@ QVariant TitleListModel::data(const QModelIndex& index, int role) const {
 }
 
 bool TitleListModel::refresh(const std::function<bool(JoinedTitles&)>& read) {
+    // Counted from the last refresh, whatever it did with the spare.
+    give_back_spare_.start();
     if (!read(titles_)) {
         return false;  // the same titles: the rows, and Qt's layout of them, stay
     }

@@ -37,4 +37,13 @@ run vault "$build/bench/vault_bench" "${runs[@]}" --ratio_table_markdown="$resul
 run app "$build/bench/app_bench" "${runs[@]}" --ratio_table_markdown="$results/app.md" 2>/dev/null
 run startup bash bench/run_startup.sh "$build" 21 1000000 "$results/startup.md"
 run window bash bench/run_window.sh "$build" 5 full "$results/window.md"
+# The Windows program's list and Save under Wine, when there is a Windows build with the window
+# probe (scripts/ci-stages/50-windows.sh makes one); optional, as that build takes long to set up.
+windows_build=${SORVANE_WINDOWS_BUILD:-build/windows}
+if grep -qx 'SORVANE_BENCHMARKS:BOOL=ON' "$windows_build/CMakeCache.txt" 2>/dev/null; then
+    cmake --build "$windows_build" -j "$JOBS" --target make_vault sorvane_window_bench
+    run window-wine bash bench/run_window_wine.sh "$windows_build" 5 full "$results/window-wine.md"
+else
+    echo "no Windows build with the window probe in $windows_build: the rows under Wine are left out"
+fi
 echo "tables written to $results"

@@ -15,9 +15,9 @@
 // SORVANE_BENCH_VAULT is the vault file, SORVANE_BENCH_TITLE and SORVANE_BENCH_KEY the entry to
 // open, SORVANE_BENCH_RUNS the count, SORVANE_BENCH_LABEL the row's name; SORVANE_BENCH_ALONE=1
 // leaves the limit out, so that a profile of the program shows the action alone. Prints one
-// Markdown table row, then quits. For list the row also gives the peak resident memory while the
-// list opens (see PeakResident) beside the resident memory once it is open, and 300 ms after it
-// closed.
+// Markdown table row, then quits. For list the row also gives the peak memory while the list
+// opens (see PeakMemory) beside the memory once it is open, and 300 ms after it closed: resident
+// memory on Linux, committed memory on Windows (bench/process_meter.h).
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
@@ -37,15 +37,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench/plain_pass.h"
+#include "bench/process_meter.h"
 
 namespace {
 
@@ -57,54 +56,30 @@ std::string env(const char* name, const char* fallback = "") {
     return value != nullptr ? value : fallback;
 }
 
-// The program's CPU time so far, user and system, from /proc (10 ms ticks).
-double cpu_ms() {
-    std::ifstream stat("/proc/self/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), {});
-    // Fields after the command name in parentheses: state is field 3, utime 14, stime 15.
-    std::istringstream rest(text.substr(text.rfind(')') + 2));
-    std::string field;
-    unsigned long long utime = 0;
-    unsigned long long stime = 0;
-    for (int i = 3; i <= 15 && rest >> field; ++i) {
-        if (i == 14) {
-            utime = std::stoull(field);
-        } else if (i == 15) {
-            stime = std::stoull(field);
-        }
-    }
-    return 1000.0 * static_cast<double>(utime + stime) / 100.0;
-}
+using sorvane::bench::cpu_ms;
+using sorvane::bench::memory_mib;
 
-double resident_mib();
-
-// The largest resident set while it runs: the kernel's own high-water mark (VmHWM, reset when
-// this starts), or what a thread reading /proc/self/statm every half millisecond saw, whichever
-// is larger. The kernel counts resident pages per CPU and folds them in from time to time, so
-// its mark alone can miss a peak that lasts a few milliseconds.
-class PeakResident {
+// The largest memory while it runs: the system's own high-water mark (on Linux the kernel's
+// VmHWM, reset when this starts), or what a thread reading the memory every half millisecond
+// (every millisecond on Windows) saw, whichever is larger. The kernel counts resident pages per CPU
+// and folds them in from time to time, so its mark alone can miss a peak that lasts a few
+// milliseconds; Windows keeps no mark of committed memory that can be reset, so there the thread's
+// samples are all.
+class PeakMemory {
   public:
-    PeakResident() : sampler_([this] { sample(); }) {
-        std::ofstream("/proc/self/clear_refs") << "5";
-    }
-    ~PeakResident() { stop(); }
+    PeakMemory() : sampler_([this] { sample(); }) { sorvane::bench::reset_peak_mark(); }
+    ~PeakMemory() { stop(); }
 
     double stop_mib() {
         stop();
-        std::ifstream status("/proc/self/status");
-        for (std::string line; std::getline(status, line);) {
-            if (line.rfind("VmHWM:", 0) == 0) {
-                return std::max(sampled_mib_, std::stod(line.substr(6)) / 1024.0);  // kB
-            }
-        }
-        return sampled_mib_;
+        return std::max(sampled_mib_, sorvane::bench::peak_mark_mib());
     }
 
   private:
     void sample() {
         while (!stopped_) {
-            sampled_mib_ = std::max(sampled_mib_, resident_mib());
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
+            sampled_mib_ = std::max(sampled_mib_, memory_mib());
+            std::this_thread::sleep_for(sorvane::bench::PEAK_SAMPLE_INTERVAL);
         }
     }
     void stop() {
@@ -118,14 +93,6 @@ class PeakResident {
     double sampled_mib_ = 0;
     std::thread sampler_;
 };
-
-double resident_mib() {
-    std::ifstream statm("/proc/self/statm");
-    unsigned long long size = 0;
-    unsigned long long resident = 0;
-    statm >> size >> resident;
-    return static_cast<double>(resident) * 4096.0 / (1024.0 * 1024.0);
-}
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -284,7 +251,7 @@ class WindowProbe : public QObject {
         ++run_;
         QTimer::singleShot(300, this, [this] {
             if (scenario_ == "list") {
-                closed_mib_.push_back(resident_mib());
+                closed_mib_.push_back(memory_mib());
             }
             next_run();
         });
@@ -352,7 +319,7 @@ class WindowProbe : public QObject {
     void press_list(std::vector<double>& times, std::vector<double>* cpu_times,
                     std::vector<std::pair<double, double>>* memory, std::function<void()> done) {
         const double cpu = cpu_ms();
-        auto peak = std::make_shared<PeakResident>();
+        auto peak = std::make_shared<PeakMemory>();
         wait_for(std::vector<QWidget*>{combo_->view()},
                  [this, &times, cpu_times, memory, done, cpu, peak] {
                      times.push_back(last_ms_);
@@ -361,7 +328,7 @@ class WindowProbe : public QObject {
                      }
                      const double peak_mib = peak->stop_mib();
                      if (memory != nullptr) {
-                         memory->emplace_back(peak_mib, resident_mib());
+                         memory->emplace_back(peak_mib, memory_mib());
                      }
                      combo_->hidePopup();
                      QTimer::singleShot(0, this, done);
@@ -500,7 +467,7 @@ class WindowProbe : public QObject {
     std::vector<double> plain_over_streamed_ms_;  // the plain pass's time less the streamed one's
     std::vector<double> cpu_ms_;
     std::vector<std::pair<double, double>> memory_mib_;  // peak while opening, then steady
-    std::vector<double> closed_mib_;  // resident memory 300 ms after the list closed
+    std::vector<double> closed_mib_;                     // memory 300 ms after the list closed
     BoxFinder box_finder_;
 };
 

@@ -8,18 +8,19 @@ namespace sorvane {
 namespace {
 
 // The list grows by half its size and 1 MiB at a time, so that it copies itself only a few
-// times as it grows, and leaves no more than that unused.
+// times as it grows, and leaves no more than that unused. Each makes room for more than `size`
+// bytes or rows.
 constexpr std::size_t GROWTH_STEP = std::size_t{1} << 20;
 
-void make_room(std::string& text) {
-    if (text.capacity() - text.size() < GROWTH_STEP / 16) {
-        text.reserve(text.size() + text.size() / 2 + GROWTH_STEP);
+void make_room(std::string& text, std::size_t size) {
+    if (text.capacity() < size + GROWTH_STEP / 16) {
+        text.reserve(size + size / 2 + GROWTH_STEP);
     }
 }
 
-void make_room(TitleStarts& starts) {
-    if (starts.capacity() == starts.size()) {
-        starts.reserve(starts.size() + starts.size() / 2 + GROWTH_STEP / 64);
+void make_room(TitleStarts& starts, std::size_t rows) {
+    if (starts.capacity() <= rows) {
+        starts.reserve(rows + rows / 2 + GROWTH_STEP / 64);
     }
 }
 
@@ -39,8 +40,9 @@ namespace {
 // One refresh of a list: the rows read so far that are the old list's own; then, once the
 // new list departs from the old one, the new list's rows. Titles added after the old list's
 // end are appended to it in place; a list that departs from the old one before its end is
-// built apart, from a copy of the rows before, so that a reading that fails leaves the old
-// list as it was, and the old list goes once the new one is whole.
+// built apart, in the spare storage, from a copy of the rows before, so that a reading that
+// fails leaves the old list as it was; once the new list is whole, the old list's storage
+// becomes the spare.
 class Refresh {
   public:
     explicit Refresh(JoinedTitles& titles)
@@ -56,6 +58,9 @@ class Refresh {
             // Nothing here allocates.
             titles_.text.resize(std::min(titles_.text.size(), old_size_));
             titles_.starts.truncate(old_rows_);
+            if (into_ == &fresh_) {
+                keep_as_spare(fresh_);
+            }
             throw;
         }
         return finish();
@@ -64,14 +69,19 @@ class Refresh {
     // The new list departs from the old one at `row`, whose title's first `same_bytes` bytes
     // are the old title's. Returns the string the rest of the title goes to.
     std::string& depart(std::size_t row, std::size_t same_bytes) {
+        into_ = &fresh_;  // from here on, what the spare held is fresh_'s
         const auto start = static_cast<std::size_t>(titles_.starts[row]);
-        fresh_.text.reserve(start + start / 2 + GROWTH_STEP);
+        fresh_.text = std::move(titles_.spare.text);
+        fresh_.starts = std::move(titles_.spare.starts);
+        fresh_.text.clear();
+        fresh_.starts.truncate(0);
+        // Grown only when the spare lacks room: it is the storage of a list like this one.
+        make_room(fresh_.text, start + same_bytes);
         fresh_.text.assign(titles_.text, 0, start + same_bytes);
-        fresh_.starts.reserve(row + row / 2 + GROWTH_STEP / 64);
+        make_room(fresh_.starts, row + 1);
         for (std::size_t old_row = 0; old_row <= row; ++old_row) {
             fresh_.starts.push_back(titles_.starts[old_row]);
         }
-        into_ = &fresh_;
         return fresh_.text;
     }
 
@@ -96,8 +106,8 @@ class Refresh {
             into_ = &titles_;  // the old list ended before the new one: it grows in place
         }
         std::string& text = into_->text;
-        make_room(text);
-        make_room(into_->starts);
+        make_room(text, text.size());
+        make_room(into_->starts, into_->starts.size());
         into_->starts.push_back(text.size());
         reader.append_title(text);
         text.push_back('\n');
@@ -114,12 +124,21 @@ class Refresh {
             titles_.text.resize(static_cast<std::size_t>(titles_.starts[rows_]));
             titles_.starts.truncate(rows_);
         } else if (into_ == &fresh_) {
-            titles_ = JoinedTitles();
-            std::swap(titles_, fresh_);
+            std::swap(titles_.text, fresh_.text);
+            std::swap(titles_.starts, fresh_.starts);
+            keep_as_spare(fresh_);
         }
         give_back_room(titles_.text, titles_.text.size());
         give_back_room(titles_.starts, titles_.starts.size());
         return true;
+    }
+
+    // The storage `list` holds goes to the spare; what it holds is of no use any more.
+    void keep_as_spare(JoinedTitles& list) {
+        titles_.spare.text = std::move(list.text);
+        titles_.spare.starts = std::move(list.starts);
+        titles_.spare.text.clear();
+        titles_.spare.starts.truncate(0);
     }
 
     JoinedTitles& titles_;

@@ -63,6 +63,22 @@ struct JoinedTitles {
     std::string text;  // every title followed by LF (a title never holds one)
     TitleStarts starts;
 
+    // The storage of the list that the last refresh built apart from replaced, holding no
+    // titles: the next refresh that builds apart writes into it, into pages already in use,
+    // instead of into fresh ones that the system must first find and fill with zeros (for a
+    // list with a title of 100 MB, half of its time). give_back_spare() frees it.
+    struct Spare {
+        std::string text;
+        TitleStarts starts;
+    } spare;
+    [[nodiscard]] bool has_spare() const {
+        return spare.text.capacity() > std::string().capacity() || spare.starts.capacity() != 0;
+    }
+    void give_back_spare() {
+        std::string().swap(spare.text);  // a move from a short string would keep the storage
+        spare.starts = TitleStarts();
+    }
+
     [[nodiscard]] std::size_t size() const { return starts.size(); }
     // The title of `row`, without its line end.
     [[nodiscard]] std::string_view title(std::size_t row) const {
@@ -75,8 +91,9 @@ struct JoinedTitles {
 
 // Reads every title that `reader` has left into `titles`, replacing what it held, and says
 // whether anything changed. Titles the same as before are compared where they are, not
-// copied; titles added after the old ones are appended in place. When the reading throws,
-// `titles` is as it was.
+// copied; titles added after the old ones are appended in place; a list that departs from
+// the old one before its end is built apart, in `titles.spare`, which then takes the old
+// list's storage. When the reading throws, `titles` is as it was.
 bool refresh_joined_titles(VaultReader& reader, JoinedTitles& titles);
 
 // The same over the vault file; no file gives no titles.

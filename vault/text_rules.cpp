@@ -6,6 +6,10 @@
 
 #if defined(__SSE2__) && !defined(SORVANE_PORTABLE_SCANS)
 #include <emmintrin.h>
+#if defined(__GNUC__)
+#include <immintrin.h>
+#define SORVANE_AVX2_SCANS 1
+#endif
 #endif
 
 namespace sorvane {
@@ -103,6 +107,45 @@ bool may_start_line_boundary(Byte b) {
     return (b >= 0x0A && b <= 0x0D) || (b >= 0x1C && b <= 0x1E) || b == 0xC2 || b == 0xE2;
 }
 
+#ifdef SORVANE_AVX2_SCANS
+// Sixteen bytes a step take the loop below about 21 GB/s here, a fifth of a title of 100 MB's
+// reading; thirty-two take it twice as far. Only runs this long go that way, so the titles of
+// an ordinary list, a few dozen bytes each, pay nothing for the choice.
+constexpr std::size_t AVX2_RUN = 256;
+
+bool has_avx2() {
+    static const bool has = __builtin_cpu_supports("avx2") != 0;
+    return has;
+}
+
+// The index of the first byte that may start a line boundary in data[i, size), 32 bytes a step,
+// or where fewer than 32 bytes are left.
+__attribute__((target("avx2"))) std::size_t next_boundary_candidate_avx2(const char* data,
+                                                                         std::size_t i,
+                                                                         std::size_t size) {
+    for (; i + 32 <= size; i += 32) {
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
+        // C2 and E2 differ only in the bit 0x20.
+        const __m256i lead =
+            _mm256_cmpeq_epi8(_mm256_and_si256(bytes, _mm256_set1_epi8(static_cast<char>(0xDF))),
+                              _mm256_set1_epi8(static_cast<char>(0xC2)));
+        // A range [low, low + n) is one add and one signed compare: the add moves low to -128.
+        const __m256i controls = _mm256_cmpgt_epi8(
+            _mm256_set1_epi8(static_cast<char>(-128 + 4)),
+            _mm256_add_epi8(bytes, _mm256_set1_epi8(static_cast<char>(0x80 - 0x0A))));
+        const __m256i separators = _mm256_cmpgt_epi8(
+            _mm256_set1_epi8(static_cast<char>(-128 + 3)),
+            _mm256_add_epi8(bytes, _mm256_set1_epi8(static_cast<char>(0x80 - 0x1C))));
+        const __m256i hits = _mm256_or_si256(_mm256_or_si256(controls, separators), lead);
+        const auto mask = static_cast<unsigned>(_mm256_movemask_epi8(hits));
+        if (mask != 0) {
+            return i + static_cast<std::size_t>(std::countr_zero(mask));
+        }
+    }
+    return i;
+}
+#endif
+
 // The first index at or after `from` whose byte may start a line boundary, or the text's size.
 // Titles can be one line of a hundred megabytes, so this is the loop that must be fast.
 #if defined(__SSE2__) && !defined(SORVANE_PORTABLE_SCANS)
@@ -117,6 +160,11 @@ std::size_t next_boundary_candidate(std::string_view text, std::size_t from) {
     const __m128i lead_c2 = _mm_set1_epi8(static_cast<char>(0xC2));
     const __m128i lead_e2 = _mm_set1_epi8(static_cast<char>(0xE2));
     std::size_t i = from;
+#ifdef SORVANE_AVX2_SCANS
+    if (size - i >= AVX2_RUN && has_avx2()) {
+        i = next_boundary_candidate_avx2(data, i, size);
+    }
+#endif
     for (; i + 16 <= size; i += 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
         const __m128i hits = _mm_or_si128(

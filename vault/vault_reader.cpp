@@ -73,67 +73,50 @@ void record_markers(const char* data, std::size_t from, std::size_t to,
     }
 }
 
-// What one sweep over freshly read bytes found: where it stopped (at the first CR, which
-// changes where the bytes after it go, or at the end), and the first byte that starts no
-// well-formed UTF-8 sequence, if there is one before that.
-struct Sweep {
-    std::size_t stop;
-    std::optional<std::size_t> invalid;
-};
-
-// Checks data[begin, end) as UTF-8 and records its markers in the same pass, up to its first
-// CR. The bytes are mostly ASCII (Base64 tokens), so a block of sixteen with no high bit, no
-// CR and no marker candidate costs one branch.
-Sweep sweep(const char* data, std::size_t begin, std::size_t end,
-            std::vector<std::size_t>& markers) {
+// Checks data[begin, end) as UTF-8 and records its markers in the same pass; returns the first
+// byte that starts no well-formed UTF-8 sequence, if there is one. The bytes are mostly ASCII
+// (Base64 tokens), so a block of sixteen with no high bit and no marker candidate costs one
+// branch.
+std::optional<std::size_t> sweep(const char* data, std::size_t begin, std::size_t end,
+                                 std::vector<std::size_t>& markers) {
     const std::string_view text(data, end);
     std::size_t checked = begin;  // every sequence that starts before this has been checked
     std::size_t i = begin;
 #ifdef SORVANE_SSE2_SCANS
-    const __m128i cr = _mm_set1_epi8('\r');
     for (; i + 16 + MARKER_SIZE - 1 <= end; i += 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
         const auto high = static_cast<unsigned>(_mm_movemask_epi8(bytes));
-        const auto crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)));
         unsigned hits = marker_candidates(data, i, bytes);
-        if ((high | crs | hits) == 0) {
+        if ((high | hits) == 0) {
             continue;
         }
-        const std::size_t stop =
-            crs != 0 ? i + static_cast<std::size_t>(std::countr_zero(crs)) : i + 16;
         if (high != 0) {
             const std::size_t from =
                 std::max(checked, i + static_cast<std::size_t>(std::countr_zero(high)));
-            if (from < stop) {
-                const Utf8Run run = check_utf8_run(text, from, stop);
+            if (from < i + 16) {
+                const Utf8Run run = check_utf8_run(text, from, i + 16);
                 if (!run.well_formed) {
-                    return {stop, run.end};
+                    return run.end;
                 }
                 checked = run.end;
             }
         }
         for (; hits != 0; hits &= hits - 1) {
             const std::size_t hit = i + static_cast<std::size_t>(std::countr_zero(hits));
-            if (hit < stop && marker_at(data, hit)) {
+            if (marker_at(data, hit)) {
                 markers.push_back(hit);
             }
         }
-        if (crs != 0) {
-            return {stop, std::nullopt};
-        }
     }
 #endif
-    const void* found = std::memchr(data + i, '\r', end - i);
-    const std::size_t stop =
-        found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - data) : end;
     const std::size_t from = std::max(checked, i);
-    if (from < stop) {
-        if (const auto bad = find_invalid_utf8(text.substr(from, stop - from))) {
-            return {stop, from + *bad};
+    if (from < end) {
+        if (const auto bad = find_invalid_utf8(text.substr(from, end - from))) {
+            return from + *bad;
         }
     }
-    record_markers(data, i, stop, markers);
-    return {stop, std::nullopt};
+    record_markers(data, i, end, markers);
+    return std::nullopt;
 }
 
 }  // namespace
@@ -197,8 +180,9 @@ void VaultReader::read_more() {
     take_in();
 }
 
-// Checks the bytes just read, turns their line ends into LF and records where their markers
-// are, all but a character that the read cut off, which waits for the rest of its bytes.
+// Checks the bytes just read and records where their markers are, all but a character that the
+// read cut off, which waits for the rest of its bytes. Line ends stay as they are: the walk
+// takes CR LF, and a CR alone, for the line ends they are, as it does every other one.
 void VaultReader::take_in() {
     char* const buffer = buffer_.get();
     const std::size_t start = end_;
@@ -207,39 +191,16 @@ void VaultReader::take_in() {
     if (end == start) {
         return;
     }
-    // Markers that start in the text before and end in these bytes. A marker is ASCII and holds
-    // no line end, so where one lies, these bytes are already what checking them and their
-    // line ends leaves.
+    // Markers that start in the text before and end in these bytes.
     if (marker_scanned_ < start) {
         record_markers(buffer, marker_scanned_, std::min(end, start + MARKER_SIZE - 1), markers_);
     }
-    // The LF of a CR LF whose CR ended the text before goes: everything after it moves.
-    const bool rest_of_cr_lf = after_cr_ && buffer[start] == '\n';
-    Sweep swept{start, std::nullopt};
-    if (!rest_of_cr_lf) {
-        after_cr_ = false;
-        swept = sweep(buffer, start, end, markers_);
-    }
-    std::optional<std::size_t> invalid = swept.invalid;
-    std::size_t kept_end = end;
-    if (!invalid && swept.stop < end) {
-        // From the first CR on, one step at a time: the check, the line ends, the markers.
-        const std::size_t from = swept.stop;
-        if (const auto bad = find_invalid_utf8(std::string_view(buffer + from, end - from))) {
-            invalid = from + *bad;
-        } else {
-            kept_end = from + normalize_line_ends(buffer + from, end - from, after_cr_);
-            record_markers(buffer, from, kept_end, markers_);
-        }
-    }
-    if (invalid) {
+    if (const auto invalid = sweep(buffer, start, end, markers_)) {
         throw VaultError(name_ + " is not valid UTF-8 (byte " +
                          std::to_string(checked_ + (*invalid - start)) + ")");
     }
     checked_ += end - start;
-    std::memmove(buffer + kept_end, buffer + end, cut_off);
-    end_ = kept_end;
-    raw_end_ = end_ + cut_off;
+    end_ = end;
     // Every marker that starts before this is recorded; one after it may not be whole yet.
     marker_scanned_ = std::max(marker_scanned_, end_ - std::min(end_, MARKER_SIZE - 1));
 }
@@ -512,6 +473,8 @@ void VaultReader::append_entry(std::string& into) {
         into.append(text.substr(0, judged));
         pos_ += judged;
     }
+    bool after_cr = false;
+    into.resize(start + normalize_line_ends(into.data() + start, into.size() - start, after_cr));
     into.resize(start + trim_end(std::string_view(into).substr(start)).size());
     title_line_ended_ = false;
 }

@@ -1,6 +1,7 @@
 // The vault's text read as a stream: the file passes through one buffer of a fixed size, is
-// checked as UTF-8 and has its line ends taken as LF on the way, and is cut into entries at
-// the markers. A reading holds no more of the file than that buffer and what its caller keeps,
+// checked as UTF-8 on the way, and is cut into entries at the markers; its line ends (LF, or
+// CR LF as the Windows program writes them, or any other) are read where they are, never
+// rewritten. A reading holds no more of the file than that buffer and what its caller keeps,
 // however large the file, its entries or their lines.
 #pragma once
 
@@ -70,7 +71,8 @@ class VaultReader {
     // into `token`, or returns false when the entry has only its title line.
     bool read_token(std::string& token);
 
-    // Right after next_entry: appends the whole entry to `into`.
+    // Right after next_entry: appends the whole entry to `into`, its line ends CR LF and CR
+    // made LF.
     void append_entry(std::string& into);
 
     // Reads the rest of the file, checking only that it is UTF-8, as every reading must.
@@ -94,7 +96,7 @@ class VaultReader {
     std::size_t read_size_;
     std::size_t capacity_;
     std::unique_ptr<char[]> buffer_;
-    // [pos_, end_): text checked and with LF line ends, not yet read by the walk.
+    // [pos_, end_): text checked, not yet read by the walk.
     // [end_, raw_end_): the start of a character that the last read cut off, not yet checked.
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
@@ -107,7 +109,6 @@ class VaultReader {
     std::size_t next_marker_ = 0;
     std::size_t marker_scanned_ = 0;
     bool file_ended_ = false;
-    bool after_cr_ = false;          // the text so far ends with a CR taken as LF
     bool at_piece_start_ = true;     // nothing of the current piece has been read yet
     bool title_line_ended_ = false;  // the title just read ended at a line boundary
     std::string title_;              // title_is's copy of the title being compared

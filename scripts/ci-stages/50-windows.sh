@@ -40,11 +40,13 @@ if [ -f "$build/CMakeCache.txt" ] &&
     rm -rf "$build"
 fi
 # Compiled in batches (CMake's unity build), in half the time of one file at a time; the
-# Linux package's Release build compiles each of the program's files on its own.
+# Linux package's Release build compiles each of the program's files on its own. The benchmarks
+# of a Windows build are the window probe's programs only (bench/run_window_wine.sh runs them);
+# built here so that they keep building, for a few seconds more.
 timeout 300 cmake -S . -B "$build" -G Ninja "${COMPILER_CACHE[@]}" \
     -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVANE_WERROR=ON -DCMAKE_UNITY_BUILD=ON \
-    -DSORVANE_WINDOWS_DEPS="$deps_prefix" -DSORVANE_BENCHMARKS=OFF
+    -DSORVANE_WINDOWS_DEPS="$deps_prefix" -DSORVANE_BENCHMARKS=ON
 timeout 1200 cmake --build "$build" -j "$JOBS"
 echo "--- cross build took $((SECONDS - build_start)) s"
 # The stack guard of -fstack-protector-strong (CMakeLists.txt) is in the program: its functions

@@ -4,12 +4,16 @@
 #include <QSignalSpy>
 #include <QToolTip>
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "app/display_title.h"
+#include "app/title_list_model.h"
 #include "tests/app/window_fixture.h"
+#include "vault/joined_titles.h"
+#include "vault/vault_reader.h"
 
 namespace sorvane::testing {
 namespace {
@@ -220,6 +224,26 @@ TEST_F(SavedTitlesRefreshTest, AListThatReadsTheSameKeepsItsRows) {
     EXPECT_EQ(resets.count(), 1);
     EXPECT_EQ(window->listed_titles(), QStringList({"Bank", "Shop", "Card"}));
     EXPECT_EQ(window->title_combo()->currentIndex(), 1);
+}
+
+// The storage of a list that a refresh replaced is kept for the next refresh to build in, and
+// given back once no refresh has come for a while; the rows stay as they were read.
+TEST(TitleListModelTest, GivesBackTheSpareStorageOnceNoRefreshCame) {
+    TitleListModel model(nullptr, std::chrono::milliseconds(50));
+    const auto reading = [](const std::string& text) {
+        return [text](JoinedTitles& titles) {
+            VaultReader reader(read_from_memory(text), "vault");
+            return refresh_joined_titles(reader, titles);
+        };
+    };
+    const std::string long_title(200000, 'T');
+    model.refresh(reading(vault_text({"Bank", long_title})));
+    model.refresh(reading(vault_text({"Card"})));
+    ASSERT_TRUE(model.holds_spare());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !model.holds_spare(); }, 10000))
+        << "the spare storage was still kept 10 s after the last refresh";
+    EXPECT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(model.title(0), QStringLiteral("Card"));
 }
 
 // Only the first mouse button opens (and so refreshes) the list.

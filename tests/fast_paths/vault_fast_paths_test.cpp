@@ -113,9 +113,10 @@ TEST(FirstLine, IsTheFirstLineOfSplitLinesForEveryBoundary) {
     EXPECT_EQ(first_line("only"), "only");
 }
 
-// The title line is found sixteen bytes at a time: each boundary, and each byte that only looks
-// like the start of one, at every offset of a block, after letters and after NUL bytes (which
-// are not boundaries, however long the run).
+// The title line is found sixteen bytes at a time, and in long lines thirty-two where the
+// processor can: each boundary, and each byte that only looks like the start of one, at every
+// offset of a block of either, after letters and after NUL bytes (which are not boundaries,
+// however long the run).
 TEST(FirstLine, FindsEveryBoundaryAtEveryOffsetOfALongLine) {
     const std::vector<std::string> boundaries = {
         "\n", "\r", "\v", "\f", "\x1C", "\x1E", "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9"};
@@ -123,7 +124,13 @@ TEST(FirstLine, FindsEveryBoundaryAtEveryOffsetOfALongLine) {
         std::string(1, '\0'), "\t",       "\x0E",         "\x1B",        "\x1F",
         "\xC2\x84",           "\xC3\x85", "\xE2\x80\xAA", "\xE3\x80\xA8"};
     for (const char filler : {'T', '\0'}) {
+        std::vector<std::size_t> offsets;
         for (std::size_t offset = 0; offset < 48; ++offset) {
+            offsets.push_back(offset);
+            offsets.push_back(offset + 240);  // past the length where 32 bytes a step start
+            offsets.push_back(offset + 1000);
+        }
+        for (const std::size_t offset : offsets) {
             const std::string before(offset, filler);
             for (const std::string& boundary : boundaries) {
                 EXPECT_EQ(first_line(before + boundary + "token"), before)

@@ -296,6 +296,45 @@ TEST_P(ReadSizeTest, ARefreshThatFailsLeavesTheList) {
     }
 }
 
+// A list that departs from the one before is built in the storage that the refresh before let
+// go, pages already in use, not in fresh memory; a refresh that fails on the way leaves the
+// list as it was and the spare storage for the next one.
+TEST_P(ReadSizeTest, AListBuiltApartReusesTheStorageOfTheListBeforeIt) {
+    const std::string long_title(100000, 'T');
+    const std::string with_long =
+        "\n---ENTRY---\nBank\ntok\n---ENTRY---\n" + long_title + "\ntok\n";
+    const std::string with_short = "\n---ENTRY---\nBank\ntok\n---ENTRY---\nHuge\ntok\n";
+    const std::string failing = with_short + "---ENTRY---\nT\xFF\n";
+    const auto refresh = [&](const std::string& text, JoinedTitles& list) {
+        VaultReader reader = reader_of(text, GetParam());
+        return refresh_joined_titles(reader, list);
+    };
+    JoinedTitles list;
+    refresh(with_long, list);
+    const char* const long_storage = list.text.data();
+    EXPECT_TRUE(refresh(with_short, list));
+    EXPECT_EQ(titles_of(list), (Texts{"Bank", "Huge"}));
+    EXPECT_EQ(list.spare.text.data(), long_storage);
+    EXPECT_TRUE(list.spare.text.empty());
+
+    EXPECT_TRUE(refresh(with_long, list));
+    EXPECT_EQ(titles_of(list), (Texts{"Bank", long_title}));
+    EXPECT_EQ(list.text.data(), long_storage);
+
+    EXPECT_THROW(refresh(failing, list), VaultError);
+    EXPECT_EQ(titles_of(list), (Texts{"Bank", long_title}));
+    EXPECT_EQ(list.text.data(), long_storage);
+    EXPECT_TRUE(refresh(with_short, list));
+    EXPECT_EQ(titles_of(list), (Texts{"Bank", "Huge"}));
+    EXPECT_EQ(list.text, "Bank\nHuge\n");
+
+    list.give_back_spare();
+    EXPECT_LT(list.spare.text.capacity(), long_title.size());
+    EXPECT_EQ(list.spare.starts.capacity(), 0U);
+    EXPECT_TRUE(refresh(with_long, list));
+    EXPECT_EQ(titles_of(list), (Texts{"Bank", long_title}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Bytes, ReadSizeTest,
                          ::testing::Values(1, 2, 3, 4, 5, 7, 11, 12, 13, 16, 64, VAULT_READ_SIZE),
                          [](const auto& size) { return std::to_string(size.param); });

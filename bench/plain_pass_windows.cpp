@@ -1,0 +1,116 @@
+// The floors of plain_pass.h on Windows: the same passes as on Linux (plain_pass.cpp), through
+// CreateFileW and ReadFile. The C runtime here has no memmem; the markers are found with a
+// Boyer-Moore-Horspool search, which skips most bytes of the tokens as memmem does.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "bench/plain_pass.h"
+#include "vault/vault_file.h"
+
+namespace sorvane::bench {
+namespace {
+
+// Counts the markers in [at, end) and moves `at` past the last one.
+std::size_t count_markers(const char*& at, const char* end) {
+    static const std::boyer_moore_horspool_searcher marker(ENTRY_MARKER.begin(),
+                                                           ENTRY_MARKER.end());
+    std::size_t markers = 0;
+    for (;;) {
+        const char* hit = std::search(at, end, marker);
+        if (hit == end) {
+            return markers;
+        }
+        ++markers;
+        at = hit + ENTRY_MARKER.size();
+    }
+}
+
+// A handle that closes itself.
+struct File {
+    explicit File(const std::filesystem::path& path, DWORD access, DWORD creation)
+        : handle(CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             creation, FILE_ATTRIBUTE_NORMAL, nullptr)) {
+        if (handle == INVALID_HANDLE_VALUE) {
+            throw std::runtime_error("cannot open " + path.string());
+        }
+    }
+    ~File() { CloseHandle(handle); }
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    // Up to `size` bytes into `buffer`; 0 at the end of the file.
+    std::size_t read(char* buffer, std::size_t size) const {
+        DWORD got = 0;
+        const auto asked = static_cast<DWORD>(std::min<std::size_t>(size, 1U << 30));
+        if (ReadFile(handle, buffer, asked, &got, nullptr) == 0) {
+            return 0;
+        }
+        return got;
+    }
+
+    HANDLE handle;
+};
+
+}  // namespace
+
+std::size_t plain_pass(const std::filesystem::path& file) {
+    const File in(file, GENERIC_READ, OPEN_EXISTING);
+    LARGE_INTEGER info{};
+    GetFileSizeEx(in.handle, &info);
+    const auto size = static_cast<std::size_t>(info.QuadPart);
+    const std::unique_ptr<char[]> buffer(new char[size]);
+    std::size_t done = 0;
+    while (done < size) {
+        const std::size_t got = in.read(buffer.get() + done, size - done);
+        if (got == 0) {
+            break;
+        }
+        done += got;
+    }
+    const char* at = buffer.get();
+    return count_markers(at, buffer.get() + done);
+}
+
+std::size_t streamed_pass(const std::filesystem::path& file) {
+    constexpr std::size_t read_size = std::size_t{1} << 20;
+    constexpr std::size_t kept = ENTRY_MARKER.size() - 1;
+    // Allocated and touched once: no call pays for fresh pages.
+    static const std::unique_ptr<char[]> buffer(new char[kept + read_size]());
+    const File in(file, GENERIC_READ, OPEN_EXISTING);
+    std::size_t markers = 0;
+    std::size_t carried = 0;  // the last bytes of the read before, which may start a marker
+    for (;;) {
+        const std::size_t got = in.read(buffer.get() + carried, read_size);
+        if (got == 0) {
+            break;
+        }
+        const std::size_t size = carried + got;
+        const char* at = buffer.get();
+        markers += count_markers(at, buffer.get() + size);
+        // What may start a marker that the next read completes: never a byte of one counted.
+        carried = std::min(kept, static_cast<std::size_t>(buffer.get() + size - at));
+        std::memmove(buffer.get(), buffer.get() + size - carried, carried);
+    }
+    return markers;
+}
+
+void append_and_flush(const std::filesystem::path& file, std::size_t bytes) {
+    const File out(file, FILE_APPEND_DATA, OPEN_ALWAYS);
+    const std::string entry(bytes, 'x');
+    DWORD written = 0;
+    const bool wrote = WriteFile(out.handle, entry.data(), static_cast<DWORD>(entry.size()),
+                                 &written, nullptr) != 0 &&
+                       written == bytes;
+    if (!wrote || FlushFileBuffers(out.handle) == 0) {
+        throw std::runtime_error("cannot append to " + file.string());
+    }
+}
+
+}  // namespace sorvane::bench
