@@ -2,7 +2,7 @@
 # What a user waits for in the real window, timed by the real program (with
 # bench/window_probe.cpp linked in) on a private Xvfb with a temporary HOME:
 #   bench/run_window.sh BUILD_DIR [RUNS] [SIZES] [MARKDOWN_OUT]
-# SIZES is "full" (lists of 10k, 100k, 1M and 3M entries, saves into 10k, 100k and 1M, notes
+# SIZES is "full" (lists of 10k, 100k, 1M and 3M entries, saves into the same four, notes
 # of 1 MiB and 16 MiB, titles of 100 MB) or "smoke" (1k and 10k entries, 64 KiB notes, titles
 # of 1 MB). Each row: the median press-to-painted time over RUNS, its limit measured in the same
 # process (the streamed pass over the vault: bench/plain_pass.h), the ratio, the program's CPU
@@ -30,7 +30,7 @@ exec "$here/../tests/e2e/with_xvfb.sh" bash -c '
         notes=(65536) note_names=(64KiB) title_bytes=1000000 title_name=1MB
     else
         lists=(10000 100000 1000000 3000000) list_names=(10k 100k 1M 3M)
-        saves=(10000 100000 1000000) save_names=(10k 100k 1M)
+        saves=(10000 100000 1000000 3000000) save_names=(10k 100k 1M 3M)
         notes=(1048576 16777216) note_names=(1MiB 16MiB) title_bytes=100000000 title_name=100MB
     fi
     program() {

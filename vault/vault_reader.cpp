@@ -323,6 +323,17 @@ void VaultReader::append_title(std::string& into) {
 }
 
 bool VaultReader::title_is(std::string_view title) {
+    // A title equal to `title` starts with its bytes, as the line does, so a line whose first
+    // bytes already differ is left unread: the walk stays at its start, and the next entry is
+    // found from there through the markers. Nearly every entry of a save's duplicate check ends
+    // here.
+    std::size_t judged = 0;
+    const std::string_view text = ahead(judged);
+    const std::size_t compared = std::min(text.size(), title.size());
+    if (std::memcmp(text.data(), title.data(), compared) != 0) {
+        title_line_ended_ = false;
+        return false;
+    }
     title_.clear();
     bool may_match = true;
     const LineEnd end = read_line([&](std::string_view part) {

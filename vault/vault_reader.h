@@ -67,8 +67,8 @@ class VaultReader {
     // `expected` is not looked at again once `differs` has been called.
     bool title_same_as(std::string_view expected,
                        const std::function<std::string&(std::size_t same)>& differs);
-    // Right after append_title or title_is: puts the entry's token line into `token`, or
-    // returns false when the entry has only its title line.
+    // Right after append_title, or title_is that returned true: puts the entry's token line
+    // into `token`, or returns false when the entry has only its title line.
     bool read_token(std::string& token);
 
     // Right after next_entry: appends the whole entry to `into`, its line ends CR LF and CR

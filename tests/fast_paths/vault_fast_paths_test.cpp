@@ -4,11 +4,13 @@
 
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
 #include "tests/support/vault_entries.h"
 #include "vault/text_rules.h"
+#include "vault/vault_error.h"
 #include "vault/vault_file.h"
 
 namespace sorvane::testing {
@@ -89,6 +91,37 @@ TEST(Utf8Check, AcceptsMultiByteLettersAtEveryOffset) {
         const std::string text =
             std::string(offset, 'a') + "Überweisung 日記 \xF0\x9F\x8C\x99" + std::string(40, 'z');
         EXPECT_FALSE(find_invalid_utf8(text)) << "offset " << offset;
+    }
+}
+
+// The reader checks what it reads in the blocks in which it looks for markers: the first bad
+// byte at every offset of them is the one it names, and letters at every offset pass.
+TEST(Utf8Check, TheReaderNamesTheFirstBadByteAtEveryOffsetAndPassesLetters) {
+    const TempDir dir;
+    const std::string head = "\n---ENTRY---\n";
+    for (const std::string_view sequence :
+         {"\xFF", "\xC0\x80", "\xED\xA0\x80", "\xE2\x80", "\xF4\x90\x80\x80"}) {
+        for (std::size_t offset = 0; offset < 100; ++offset) {
+            SCOPED_TRACE("offset " + std::to_string(offset));
+            const std::string text = head + std::string(offset, 'a') + std::string(sequence) +
+                                     std::string(70, 'z') + "\ntoken\n";
+            try {
+                read_back(dir, text);
+                ADD_FAILURE() << "read without an error";
+            } catch (const VaultError& error) {
+                EXPECT_TRUE(std::string_view(error.what())
+                                .ends_with("is not valid UTF-8 (byte " +
+                                           std::to_string(head.size() + offset) + ")"))
+                    << error.what();
+            }
+        }
+    }
+    for (std::size_t offset = 0; offset < 100; ++offset) {
+        const std::string title =
+            std::string(offset, 'a') + "Überweisung 日記 \xF0\x9F\x8C\x99" + std::string(40, 'z');
+        EXPECT_EQ(read_back(dir, head + title + "\ntoken\n"),
+                  std::vector<std::string>{title + "\ntoken"})
+            << "offset " << offset;
     }
 }
 
