@@ -367,6 +367,21 @@ bool may_start_white_space(std::string_view text, std::size_t i) {
 
 bool VaultReader::title_same_as(std::string_view expected,
                                 const std::function<std::string&(std::size_t same)>& differs) {
+    // Most often the line is `expected` and a line end, all in the text ahead: then that is the
+    // whole answer, without looking for where the line ends. A marker that started in the line
+    // would hold its line end, which no marker does.
+    {
+        std::size_t judged = 0;
+        const std::string_view text = ahead(judged);
+        const std::size_t n = expected.size();
+        if (n != 0 && n < judged && std::memcmp(text.data(), expected.data(), n) == 0) {
+            if (const std::size_t line_end = line_boundary_length(text, n); line_end != 0) {
+                pos_ += n + line_end;
+                title_line_ended_ = true;
+                return true;
+            }
+        }
+    }
     // First the line's bytes against `expected`; past its end only white space may follow
     // (the title is the line trimmed), which is kept in title_ until the line ends or
     // something else comes; once the title differs, its bytes go to the caller's string.

@@ -64,7 +64,8 @@ class VaultReader {
     // soon as the title is known to differ, with how many of its first bytes are those of
     // `expected`; it returns the string to append the title's other bytes to (what follows
     // those first bytes, up to the end of the line, untrimmed), and this returns false.
-    // `expected` is not looked at again once `differs` has been called.
+    // `expected` is not looked at again once `differs` has been called. `expected` is a title
+    // as this reads them: it holds no line boundary.
     bool title_same_as(std::string_view expected,
                        const std::function<std::string&(std::size_t same)>& differs);
     // Right after append_title, or title_is that returned true: puts the entry's token line
