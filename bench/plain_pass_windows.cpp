@@ -1,36 +1,21 @@
 // The floors of plain_pass.h on Windows: the same passes as on Linux (plain_pass.cpp), through
-// CreateFileW and ReadFile. The C runtime here has no memmem; the markers are found with a
-// Boyer-Moore-Horspool search, which skips most bytes of the tokens as memmem does.
+// CreateFileW and ReadFile. The C runtime here has no memmem; the markers are counted by
+// marker_count.h, as fast as glibc's memmem.
 #include <windows.h>
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "bench/marker_count.h"
 #include "bench/plain_pass.h"
 #include "vault/vault_file.h"
 
 namespace sorvane::bench {
 namespace {
-
-// Counts the markers in [at, end) and moves `at` past the last one.
-std::size_t count_markers(const char*& at, const char* end) {
-    static const std::boyer_moore_horspool_searcher marker(ENTRY_MARKER.begin(),
-                                                           ENTRY_MARKER.end());
-    std::size_t markers = 0;
-    for (;;) {
-        const char* hit = std::search(at, end, marker);
-        if (hit == end) {
-            return markers;
-        }
-        ++markers;
-        at = hit + ENTRY_MARKER.size();
-    }
-}
 
 // A handle that closes itself.
 struct File {

@@ -162,7 +162,8 @@ FileResult size_of(const PlatformFile& file, std::uint64_t& size);
 
 // Reads the next bytes into `buffer`, up to its size; `got` is 0 at the end of the file.
 FileResult read_next(const PlatformFile& file, std::span<char> buffer, std::size_t& got);
-// Reads up to `buffer.size()` bytes at `offset`, without moving the file's position.
+// Reads up to `buffer.size()` bytes at `offset`. The file's position may move (on Windows it
+// does): a handle read this way is read by one thread at a time, and not with read_next.
 FileResult read_at(const PlatformFile& file, std::uint64_t offset, std::span<char> buffer,
                    std::size_t& got);
 
