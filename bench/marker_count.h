@@ -1,9 +1,11 @@
-// The entry-marker count of the Windows floors (plain_pass_windows.cpp), whose C runtime has no
-// memmem. A floor is only a fair limit when it is as fast as it can be, so this keeps up with
-// glibc's memmem, which the Linux floors use: sixteen offsets at a time, an offset passing only
-// when three of the marker's bytes are in their places (its first, its last and the E between,
-// so that the dashes of the tokens' base64url seldom pass), then the whole marker compared.
-// Markers are counted as a memmem loop finds them: the search goes on after each one found.
+// The entry-marker count of the floors (plain_pass.cpp, plain_pass_windows.cpp). A floor is
+// only a fair limit when it is as fast as it can be: sixteen offsets at a time, an offset
+// passing only when three of the marker's bytes are in their places (its first, its last and
+// the E between, so that the dashes of the tokens' base64url seldom pass), then the whole
+// marker compared; the reader's own marker search is of the same kind. Over the 1M vault this
+// counts 2.4 times as fast as glibc's memmem, which the Linux floors used before (and which
+// the window rows still give beside the limit). Markers are counted as a memmem loop finds
+// them: the search goes on after each one found.
 #pragma once
 
 #include <cstddef>

@@ -12,13 +12,14 @@
 #include <string>
 #include <string_view>
 
+#include "bench/marker_count.h"
 #include "vault/vault_file.h"
 
 namespace sorvane::bench {
 namespace {
 
-// Counts the markers in [at, end) and moves `at` past the last one.
-std::size_t count_markers(const char*& at, const char* end) {
+// Counts the markers in [at, end) with memmem and moves `at` past the last one.
+std::size_t count_markers_with_memmem(const char*& at, const char* end) {
     std::size_t markers = 0;
     while (const void* hit = ::memmem(at, static_cast<std::size_t>(end - at), ENTRY_MARKER.data(),
                                       ENTRY_MARKER.size())) {
@@ -58,7 +59,11 @@ std::size_t plain_pass(const std::filesystem::path& file) {
     return count_markers(at, buffer.get() + done);
 }
 
-std::size_t streamed_pass(const std::filesystem::path& file) {
+namespace {
+
+// The streamed pass, counting the markers of each read with `count`.
+template <typename Count>
+std::size_t stream_counting(const std::filesystem::path& file, Count count) {
     constexpr std::size_t read_size = std::size_t{1} << 20;
     constexpr std::size_t kept = ENTRY_MARKER.size() - 1;
     // Allocated and touched once: no call pays for fresh pages.
@@ -73,13 +78,23 @@ std::size_t streamed_pass(const std::filesystem::path& file) {
         }
         const std::size_t size = carried + static_cast<std::size_t>(got);
         const char* at = buffer.get();
-        markers += count_markers(at, buffer.get() + size);
+        markers += count(at, buffer.get() + size);
         // What may start a marker that the next read completes: never a byte of one counted.
         carried = std::min(kept, static_cast<std::size_t>(buffer.get() + size - at));
         std::memmove(buffer.get(), buffer.get() + size - carried, carried);
     }
     ::close(fd);
     return markers;
+}
+
+}  // namespace
+
+std::size_t streamed_pass(const std::filesystem::path& file) {
+    return stream_counting(file, count_markers);
+}
+
+std::size_t streamed_pass_with_memmem(const std::filesystem::path& file) {
+    return stream_counting(file, count_markers_with_memmem);
 }
 
 void append_and_flush(const std::filesystem::path& file, std::size_t bytes) {

@@ -1,8 +1,9 @@
 // The floors for every operation on the vault. Two passes over the file's bytes, each counting
-// the entry markers: the plain pass reads the whole file into a fresh buffer of its size (what
-// a reader that holds the file pays: page faults and zeroing for every byte), the streamed pass
-// reads it through one buffer of 1 MiB reused from call to call (what a reader that streams
-// the file can come near: the kernel's copy and one search). And the append to a file, flushed.
+// the entry markers (bench/marker_count.h): the plain pass reads the whole file into a fresh
+// buffer of its size (what a reader that holds the file pays: page faults and zeroing for every
+// byte), the streamed pass reads it through one buffer of 1 MiB reused from call to call (what
+// a reader that streams the file can come near: the kernel's copy and one search). And the
+// append to a file, flushed.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +16,12 @@ std::size_t plain_pass(const std::filesystem::path& file);
 
 // The same count, the file read through one reused buffer of 1 MiB.
 std::size_t streamed_pass(const std::filesystem::path& file);
+
+#ifndef _WIN32
+// The streamed pass with the markers found by the C library's memmem instead, as the floor was
+// first measured: slower than the count above, so a softer limit, given beside it.
+std::size_t streamed_pass_with_memmem(const std::filesystem::path& file);
+#endif
 
 // The floor for a save's write: `bytes` bytes appended to `file` (created when missing) and
 // flushed to disk with fsync, as a save flushes its entry.

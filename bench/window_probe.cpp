@@ -281,6 +281,12 @@ class WindowProbe : public QObject {
             sorvane::bench::streamed_pass(vault_);
             const double streamed = static_cast<double>(clock_.nsecsElapsed()) / 1e6;
             plain_over_streamed_ms_.push_back(plain - streamed);
+#ifndef _WIN32
+            clock_.start();
+            sorvane::bench::streamed_pass_with_memmem(vault_);
+            const double with_memmem = static_cast<double>(clock_.nsecsElapsed()) / 1e6;
+            memmem_over_streamed_ms_.push_back(with_memmem - streamed);
+#endif
         }
         clock_.start();
         if (scenario_ != "paste") {
@@ -421,11 +427,18 @@ class WindowProbe : public QObject {
             std::snprintf(text, sizeof text, "%.1f ms (%.2fx)", plain, action / plain);
             plain_limit = text;
         }
-        std::printf("| %s | %.1f ms | %.1f ms | %.2fx | %.1f ms | %d | %s | %s |\n",
+        std::string memmem_limit = "-";
+        if (!memmem_over_streamed_ms_.empty()) {
+            const double with_memmem = limit + median(memmem_over_streamed_ms_);
+            char text[64];
+            std::snprintf(text, sizeof text, "%.1f ms (%.2fx)", with_memmem, action / with_memmem);
+            memmem_limit = text;
+        }
+        std::printf("| %s | %.1f ms | %.1f ms | %.2fx | %.1f ms | %d | %s | %s | %s |\n",
                     env("SORVANE_BENCH_LABEL", scenario_.c_str()).c_str(), action, limit,
                     limit > 0 ? action / limit : 0.0,
                     cpu_total / static_cast<double>(cpu_ms_.size()), runs_, memory.c_str(),
-                    plain_limit.c_str());
+                    plain_limit.c_str(), memmem_limit.c_str());
         std::fflush(stdout);
         QCoreApplication::quit();
     }
@@ -464,7 +477,8 @@ class WindowProbe : public QObject {
     double last_ms_ = 0;
     std::vector<double> action_ms_;
     std::vector<double> limit_ms_;
-    std::vector<double> plain_over_streamed_ms_;  // the plain pass's time less the streamed one's
+    std::vector<double> plain_over_streamed_ms_;   // the plain pass's time less the streamed one's
+    std::vector<double> memmem_over_streamed_ms_;  // the same for the streamed pass with memmem
     std::vector<double> cpu_ms_;
     std::vector<std::pair<double, double>> memory_mib_;  // peak while opening, then steady
     std::vector<double> closed_mib_;                     // memory 300 ms after the list closed
