@@ -1,6 +1,5 @@
 // The floors of plain_pass.h on Windows: the same passes as on Linux (plain_pass.cpp), through
-// CreateFileW and ReadFile. The C runtime here has no memmem; the markers are counted by
-// marker_count.h, as fast as glibc's memmem.
+// CreateFileW and ReadFile, the markers counted by marker_count.h as there.
 #include <windows.h>
 
 #include <algorithm>
