@@ -1,5 +1,9 @@
 #include "app/free_memory.h"
 
+// Any header of the C library defines __GLIBC__ where it is glibc's: without one before the
+// test below, the test is always false and nothing is given back.
+#include <cstdlib>
+
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
