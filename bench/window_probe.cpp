@@ -420,20 +420,18 @@ class WindowProbe : public QObject {
                           median(steady), median(peaks) / median(steady), median(closed_mib_));
             memory = text;
         }
-        std::string plain_limit = "-";
-        if (!plain_over_streamed_ms_.empty()) {
-            const double plain = limit + median(plain_over_streamed_ms_);
+        // The limit with another pass in the streamed pass's place, from what that pass took more.
+        const auto limit_with = [&](const std::vector<double>& more_ms) -> std::string {
+            if (more_ms.empty()) {
+                return "-";
+            }
+            const double other = limit + median(more_ms);
             char text[64];
-            std::snprintf(text, sizeof text, "%.1f ms (%.2fx)", plain, action / plain);
-            plain_limit = text;
-        }
-        std::string memmem_limit = "-";
-        if (!memmem_over_streamed_ms_.empty()) {
-            const double with_memmem = limit + median(memmem_over_streamed_ms_);
-            char text[64];
-            std::snprintf(text, sizeof text, "%.1f ms (%.2fx)", with_memmem, action / with_memmem);
-            memmem_limit = text;
-        }
+            std::snprintf(text, sizeof text, "%.1f ms (%.2fx)", other, action / other);
+            return text;
+        };
+        const std::string plain_limit = limit_with(plain_over_streamed_ms_);
+        const std::string memmem_limit = limit_with(memmem_over_streamed_ms_);
         std::printf("| %s | %.1f ms | %.1f ms | %.2fx | %.1f ms | %d | %s | %s | %s |\n",
                     env("SORVANE_BENCH_LABEL", scenario_.c_str()).c_str(), action, limit,
                     limit > 0 ? action / limit : 0.0,
