@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "vault/cpu_features.h"
+
 #if defined(__SSE2__) && !defined(SORVANE_PORTABLE_SCANS)
 #include <emmintrin.h>
-#if defined(__GNUC__)
+#if defined(SORVANE_CAN_ASK_FOR_AVX2)
 #include <immintrin.h>
 #define SORVANE_AVX2_SCANS 1
 #endif
@@ -113,11 +115,6 @@ bool may_start_line_boundary(Byte b) {
 // an ordinary list, a few dozen bytes each, pay nothing for the choice.
 constexpr std::size_t AVX2_RUN = 256;
 
-bool has_avx2() {
-    static const bool has = __builtin_cpu_supports("avx2") != 0;
-    return has;
-}
-
 // The index of the first byte that may start a line boundary in data[i, size), 32 bytes a step,
 // or where fewer than 32 bytes are left.
 __attribute__((target("avx2"))) std::size_t next_boundary_candidate_avx2(const char* data,
@@ -161,7 +158,7 @@ std::size_t next_boundary_candidate(std::string_view text, std::size_t from) {
     const __m128i lead_e2 = _mm_set1_epi8(static_cast<char>(0xE2));
     std::size_t i = from;
 #ifdef SORVANE_AVX2_SCANS
-    if (size - i >= AVX2_RUN && has_avx2()) {
+    if (size - i >= AVX2_RUN && cpu_has_avx2()) {
         i = next_boundary_candidate_avx2(data, i, size);
     }
 #endif

@@ -1,17 +1,12 @@
 #include "vault/vault_reader.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <functional>
-#include <optional>
 #include <utility>
 #include <vector>
 
-#if defined(__SSE2__) && !defined(SORVANE_PORTABLE_SCANS)
-#include <emmintrin.h>
-#endif
-
+#include "vault/marker_sweep.h"
 #include "vault/text_rules.h"
 #include "vault/vault_error.h"
 #include "vault/vault_format.h"
@@ -27,96 +22,6 @@ constexpr std::size_t LOOKAHEAD = MARKER_SIZE;
 
 bool marker_at(std::string_view text, std::size_t i) {
     return text[i] == '-' && text.compare(i, MARKER_SIZE, ENTRY_MARKER) == 0;
-}
-
-bool marker_at(const char* data, std::size_t i) {
-    return data[i] == '-' && std::memcmp(data + i, ENTRY_MARKER.data(), MARKER_SIZE) == 0;
-}
-
-#if defined(__SSE2__) && !defined(SORVANE_PORTABLE_SCANS)
-#define SORVANE_SSE2_SCANS 1
-
-// Tests the marker's first, fourth and last bytes ("-", "E", "-") at the sixteen offsets from
-// `i` on: a bit for each offset where all three match. In Base64 tokens that happens by chance
-// about once in 260 000 offsets, so the full compare seldom runs.
-unsigned marker_candidates(const char* data, std::size_t i, __m128i first) {
-    const auto at = [&](std::size_t offset) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + offset));
-    };
-    const __m128i dash = _mm_set1_epi8('-');
-    const __m128i e = _mm_cmpeq_epi8(at(3), _mm_set1_epi8('E'));
-    const __m128i last = _mm_cmpeq_epi8(at(MARKER_SIZE - 1), dash);
-    return static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(first, dash), e), last)));
-}
-#endif
-
-// Appends to `markers`, in order, the offset of every entry marker in data[from, to).
-void record_markers(const char* data, std::size_t from, std::size_t to,
-                    std::vector<std::size_t>& markers) {
-    std::size_t i = from;
-#ifdef SORVANE_SSE2_SCANS
-    for (; i + 16 + MARKER_SIZE - 1 <= to; i += 16) {
-        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-        for (unsigned hits = marker_candidates(data, i, first); hits != 0; hits &= hits - 1) {
-            const std::size_t hit = i + static_cast<std::size_t>(std::countr_zero(hits));
-            if (marker_at(data, hit)) {
-                markers.push_back(hit);
-            }
-        }
-    }
-#endif
-    for (; i + MARKER_SIZE <= to; ++i) {
-        if (marker_at(data, i)) {
-            markers.push_back(i);
-        }
-    }
-}
-
-// Checks data[begin, end) as UTF-8 and records its markers in the same pass; returns the first
-// byte that starts no well-formed UTF-8 sequence, if there is one. The bytes are mostly ASCII
-// (Base64 tokens), so a block of sixteen with no high bit and no marker candidate costs one
-// branch.
-std::optional<std::size_t> sweep(const char* data, std::size_t begin, std::size_t end,
-                                 std::vector<std::size_t>& markers) {
-    const std::string_view text(data, end);
-    std::size_t checked = begin;  // every sequence that starts before this has been checked
-    std::size_t i = begin;
-#ifdef SORVANE_SSE2_SCANS
-    for (; i + 16 + MARKER_SIZE - 1 <= end; i += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-        const auto high = static_cast<unsigned>(_mm_movemask_epi8(bytes));
-        unsigned hits = marker_candidates(data, i, bytes);
-        if ((high | hits) == 0) {
-            continue;
-        }
-        if (high != 0) {
-            const std::size_t from =
-                std::max(checked, i + static_cast<std::size_t>(std::countr_zero(high)));
-            if (from < i + 16) {
-                const Utf8Run run = check_utf8_run(text, from, i + 16);
-                if (!run.well_formed) {
-                    return run.end;
-                }
-                checked = run.end;
-            }
-        }
-        for (; hits != 0; hits &= hits - 1) {
-            const std::size_t hit = i + static_cast<std::size_t>(std::countr_zero(hits));
-            if (marker_at(data, hit)) {
-                markers.push_back(hit);
-            }
-        }
-    }
-#endif
-    const std::size_t from = std::max(checked, i);
-    if (from < end) {
-        if (const auto bad = find_invalid_utf8(text.substr(from, end - from))) {
-            return from + *bad;
-        }
-    }
-    record_markers(data, i, end, markers);
-    return std::nullopt;
 }
 
 }  // namespace
@@ -195,7 +100,7 @@ void VaultReader::take_in() {
     if (marker_scanned_ < start) {
         record_markers(buffer, marker_scanned_, std::min(end, start + MARKER_SIZE - 1), markers_);
     }
-    if (const auto invalid = sweep(buffer, start, end, markers_)) {
+    if (const auto invalid = sweep_utf8_and_markers(buffer, start, end, markers_)) {
         throw VaultError(name_ + " is not valid UTF-8 (byte " +
                          std::to_string(checked_ + (*invalid - start)) + ")");
     }

@@ -9,6 +9,7 @@
 
 #include "tests/support/temp_dir.h"
 #include "tests/support/vault_entries.h"
+#include "vault/marker_sweep.h"
 #include "vault/text_rules.h"
 #include "vault/vault_error.h"
 #include "vault/vault_file.h"
@@ -122,6 +123,54 @@ TEST(Utf8Check, TheReaderNamesTheFirstBadByteAtEveryOffsetAndPassesLetters) {
         EXPECT_EQ(read_back(dir, head + title + "\ntoken\n"),
                   std::vector<std::string>{title + "\ntoken"})
             << "offset " << offset;
+    }
+}
+
+// A read is swept 64 bytes a step where the processor allows it, the UTF-8 check carried from
+// step to step; every well-formed and ill-formed sequence at every offset of a few steps, and
+// a marker beside it, is judged as the plain checks judge it.
+TEST(Sweep, AgreesWithThePlainChecksAtEveryOffsetOfALongRead) {
+    const std::vector<std::string> sequences = {
+        // well formed: the first and last of each length and range
+        "\xC2\x80", "\xC3\xA9", "\xDF\xBF", "\xE0\xA0\x80", "\xE2\x82\xAC", "\xED\x9F\xBF",
+        "\xEE\x80\x80", "\xF0\x90\x80\x80", "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF",
+        // ill formed
+        "\xFF", "\x80", "\xBF", "\xC0\x80", "\xC1\xBF", "\xC3z", "\xC3\xC3\xA9", "\xE0\x80\x80",
+        "\xE0\x9F\xBF", "\xED\xA0\x80", "\xED\xBF\xBF", "\xE2\x82z", "\xE2z", "\xE2\x82\xAC\x80",
+        "\xF0\x80\x80\x80", "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80",
+        "\xF8\x88\x80\x80\x80", "\xF0\x9F\x98z", "\xF0\x9Fz"};
+    const auto reference_markers = [](const std::string& text, std::size_t begin) {
+        std::vector<std::size_t> markers;
+        for (std::size_t hit = text.find(ENTRY_MARKER, begin); hit != std::string::npos;
+             hit = text.find(ENTRY_MARKER, hit + 1)) {
+            markers.push_back(hit);
+        }
+        return markers;
+    };
+    constexpr std::size_t size = 400;
+    for (const std::string& sequence : sequences) {
+        for (std::size_t offset = 0; offset + sequence.size() <= size; ++offset) {
+            for (const std::size_t begin : {std::size_t{0}, std::size_t{3}}) {
+                std::string text(size, 'a');
+                text.replace(offset, sequence.size(), sequence);
+                // A marker a little after the sequence, where it fits.
+                const std::size_t marker = offset + sequence.size() + offset % 7;
+                if (marker + ENTRY_MARKER.size() <= size) {
+                    text.replace(marker, ENTRY_MARKER.size(), ENTRY_MARKER);
+                }
+                SCOPED_TRACE(::testing::PrintToString(sequence) + " at " + std::to_string(offset) +
+                             ", sweep from " + std::to_string(begin));
+                std::vector<std::size_t> markers;
+                const auto bad = sweep_utf8_and_markers(text.data(), begin, text.size(), markers);
+                const auto expected = find_invalid_utf8(std::string_view(text).substr(begin));
+                ASSERT_EQ(bad.has_value(), expected.has_value());
+                if (bad) {
+                    EXPECT_EQ(*bad, begin + *expected);
+                } else {
+                    EXPECT_EQ(markers, reference_markers(text, begin));
+                }
+            }
+        }
     }
 }
 
