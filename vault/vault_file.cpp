@@ -21,7 +21,7 @@ std::string joined_titles(const fs::path& file) {
 
 bool title_exists(VaultReader& reader, std::string_view title) {
     bool found = false;
-    while (!found && reader.next_entry()) {
+    while (!found && reader.next_entry_that_may_be(title)) {
         found = reader.title_is(title);
     }
     reader.check_rest();
@@ -36,7 +36,7 @@ TokenLookup look_up_token(const fs::path& file, std::string_view title) {
     VaultReader& reader = reading->reader;
     TokenLookup lookup{.file_found = true, .token = std::nullopt};
     std::string token;
-    while (reader.next_entry()) {
+    while (reader.next_entry_that_may_be(title)) {
         // The title first: only the entry that matches has its token line read.
         if (reader.title_is(title) && reader.read_token(token)) {
             lookup.token = std::move(token);
@@ -77,7 +77,7 @@ TitleHolder title_holder(VaultReader& reader, std::string_view title,
     }
     TitleHolder holder = TitleHolder::nobody;
     std::string token;
-    while (holder != TitleHolder::this_entry && reader.next_entry()) {
+    while (holder != TitleHolder::this_entry && reader.next_entry_that_may_be(title)) {
         if (reader.title_is(title)) {
             holder = reader.read_token(token) && token == *own_token ? TitleHolder::this_entry
                                                                      : TitleHolder::another_entry;

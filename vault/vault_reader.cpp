@@ -179,6 +179,55 @@ bool VaultReader::next_entry() {
     }
 }
 
+bool VaultReader::next_entry_that_may_be(std::string_view title) {
+    if (at_piece_start_) {
+        return next_entry();  // the file's first piece, or one the walk has not entered yet
+    }
+    const char* const buffer = buffer_.get();
+    const std::size_t n = title.size();
+    std::size_t marker = next_marker_;
+    while (marker < markers_.size() && markers_[marker] < pos_) {
+        ++marker;
+    }
+    // The walk can go on from here: a place inside the entry it is in, or in the last one
+    // passed over.
+    std::size_t inside = pos_;
+    // The entry after each marker, while the marker, a line end of up to two bytes and as many
+    // bytes as the title has are all in the checked text.
+    for (; marker < markers_.size() && markers_[marker] + MARKER_SIZE + 2 + n <= end_; ++marker) {
+        if (markers_[marker] < inside) {
+            continue;  // it starts inside the marker before, and cuts nothing
+        }
+        const std::size_t piece = markers_[marker] + MARKER_SIZE;
+        std::size_t start = piece;
+        if (buffer[start] == '\n') {
+            start += 1;
+        } else if (buffer[start] == '\r' && buffer[start + 1] == '\n') {
+            start += 2;
+        }
+        // A visible ASCII character other than '-' is the title's first: it is no white space
+        // and starts no line boundary, and no marker.
+        const auto first = static_cast<unsigned char>(buffer[start]);
+        if (first <= ' ' || first > '~' || first == '-') {
+            // Any other start is read by next_entry, from the start of the piece.
+            pos_ = piece;
+            next_marker_ = marker + 1;
+            at_piece_start_ = true;
+            return next_entry();
+        }
+        if (std::memcmp(buffer + start, title.data(), n) == 0) {
+            pos_ = start;
+            next_marker_ = marker + 1;
+            title_line_ended_ = false;
+            return true;
+        }
+        inside = piece;
+    }
+    pos_ = inside;
+    next_marker_ = marker;
+    return next_entry();
+}
+
 // Reads on to the end of the line or of the entry, handing `keep` the line's bytes in parts;
 // the line boundary or the marker is read too, but not kept.
 template <typename Keep>

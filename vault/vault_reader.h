@@ -54,6 +54,14 @@ class VaultReader {
     // there is none.
     bool next_entry();
 
+    // next_entry for a caller that looks for the entry titled `title`: moves to the next entry
+    // whose title may be `title`, passing over the entries that plainly are not. An entry that
+    // starts right after its marker and a line end, with a first byte that starts no white
+    // space, no line boundary and no marker, is passed over when its first bytes are not those
+    // of `title`; these are nearly all entries, and they are told apart here from the markers
+    // the sweep recorded, without the walk. False when there is no entry left.
+    bool next_entry_that_may_be(std::string_view title);
+
     // Right after next_entry: appends the entry's title to `into`.
     void append_title(std::string& into);
     // Right after next_entry: whether the entry's title is exactly `title`. A long title that

@@ -49,7 +49,7 @@ std::optional<std::string> token_of(std::string_view text, std::size_t read_size
     VaultReader reader = reader_of(text, read_size);
     std::optional<std::string> found;
     std::string token;
-    while (reader.next_entry()) {
+    while (reader.next_entry_that_may_be(title)) {
         if (reader.title_is(title) && reader.read_token(token)) {
             found = token;
             break;
@@ -100,6 +100,12 @@ const std::vector<std::string>& texts() {
         "\n---ENTRY---ENTRY---\na\nb\n",
         "\n---entry---\nBank\n--ENTRY---\ntok\n-----ENTRY--",
         "\n---ENTRY---\nLonely\n\n---ENTRY---\n  Bank \t \ntok\n",
+        // Titles that share their first bytes, or start with a dash, after LF and CR LF.
+        "\n---ENTRY---\nBank 2\ntok0\n---ENTRY---\nBan\ntok1\n\n---ENTRY---\n-dash\ntokd\n"
+        "---ENTRY---\nBank  \ntok2\n---ENTRY---\r\nBank\r\ntok3\n---ENTRY---\r\nBa\r\nt\r\n",
+        // Titles after white space that is not ASCII.
+        "\n---ENTRY---\nFirst\n---ENTRY---\n\xC2\xA0"
+        "Bank\ntok\n---ENTRY---\n\xE3\x80\x80Mail\ntok2\n",
         "\n---ENTRY---\nBank\n\n---ENTRY---\n Bank \n  first token  \nignored line\n"
         "\n---ENTRY---\nBank\nsecond token\n",
         // The token line as the last line keeps no white space at its end; a token line of
