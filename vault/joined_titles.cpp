@@ -50,7 +50,17 @@ class Refresh {
 
     bool run(VaultReader& reader) {
         try {
-            while (reader.next_entry()) {
+            for (;;) {
+                if (into_ == nullptr && rows_ < old_rows_) {
+                    // Most often the titles are those of the list, and nearly all of them pass
+                    // here, many at a time.
+                    auto at = static_cast<std::size_t>(titles_.starts[rows_]);
+                    rows_ += reader.pass_entries_titled(
+                        std::string_view(titles_.text).substr(0, old_size_), at);
+                }
+                if (!reader.next_entry()) {
+                    break;
+                }
                 read_title(reader);
             }
         } catch (...) {

@@ -228,6 +228,52 @@ bool VaultReader::next_entry_that_may_be(std::string_view title) {
     return next_entry();
 }
 
+std::size_t VaultReader::pass_entries_titled(std::string_view lines, std::size_t& at) {
+    if (at_piece_start_) {
+        return 0;  // the walk is not inside an entry: next_entry finds where the next one starts
+    }
+    const char* const buffer = buffer_.get();
+    std::size_t marker = next_marker_;
+    while (marker < markers_.size() && markers_[marker] < pos_) {
+        ++marker;
+    }
+    std::size_t inside = pos_;  // where the walk goes on from: inside the last entry passed
+    std::size_t passed = 0;
+    for (; marker < markers_.size() && at < lines.size(); ++marker) {
+        if (markers_[marker] < inside) {
+            continue;  // it starts inside the marker before, and cuts nothing
+        }
+        const std::size_t line_end = lines.find('\n', at);
+        const std::size_t n = line_end - at;
+        const std::size_t piece = markers_[marker] + MARKER_SIZE;
+        // The marker, a line end of up to two bytes, the title and the line end after it.
+        if (line_end == std::string_view::npos || piece + 2 + n + 1 > end_) {
+            break;
+        }
+        std::size_t start = piece;
+        if (buffer[start] == '\n') {
+            start += 1;
+        } else if (buffer[start] == '\r' && buffer[start + 1] == '\n') {
+            start += 2;
+        }
+        // The title's first byte starts no white space, so the piece's text starts there; and
+        // no marker starts in a line that is the title and a line end.
+        const char after = buffer[start + n];
+        if (n == 0 || (after != '\n' && after != '\r') ||
+            std::memcmp(buffer + start, lines.data() + at, n) != 0) {
+            break;
+        }
+        at = line_end + 1;
+        inside = piece;
+        ++passed;
+    }
+    if (passed != 0) {
+        pos_ = inside;
+        next_marker_ = marker;
+    }
+    return passed;
+}
+
 // Reads on to the end of the line or of the entry, handing `keep` the line's bytes in parts;
 // the line boundary or the marker is read too, but not kept.
 template <typename Keep>

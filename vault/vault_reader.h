@@ -62,6 +62,15 @@ class VaultReader {
     // the sweep recorded, without the walk. False when there is no entry left.
     bool next_entry_that_may_be(std::string_view title);
 
+    // For a list read again: passes over the entries that follow, as long as each one's title
+    // is the next line of `lines` (titles, each ended by LF, from `at` on) and can be seen to be
+    // from the markers the sweep recorded, without the walk: the entry starts right after its
+    // marker and a line end, and its title is the line's bytes followed by a line end. Moves
+    // `at` past the lines of the entries passed over and returns how many there were; the
+    // entry after them is for next_entry. A title of `lines` holds no line boundary and starts
+    // with no white space, as the titles this reads never do.
+    std::size_t pass_entries_titled(std::string_view lines, std::size_t& at);
+
     // Right after next_entry: appends the entry's title to `into`.
     void append_title(std::string& into);
     // Right after next_entry: whether the entry's title is exactly `title`. A long title that
