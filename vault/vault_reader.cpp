@@ -180,7 +180,7 @@ bool VaultReader::next_entry() {
 }
 
 bool VaultReader::next_entry_that_may_be(std::string_view title) {
-    if (at_piece_start_) {
+    if (at_piece_start_ || title.empty()) {
         return next_entry();  // the file's first piece, or one the walk has not entered yet
     }
     const char* const buffer = buffer_.get();
@@ -205,17 +205,18 @@ bool VaultReader::next_entry_that_may_be(std::string_view title) {
         } else if (buffer[start] == '\r' && buffer[start + 1] == '\n') {
             start += 2;
         }
-        // A visible ASCII character other than '-' is the title's first: it is no white space
-        // and starts no line boundary, and no marker.
+        // A byte that starts no white space, no line boundary and no marker is the title's
+        // first. Past ASCII, those all start with C2 or E1 to E3; the text is checked UTF-8, so
+        // any other byte there starts a character.
         const auto first = static_cast<unsigned char>(buffer[start]);
-        if (first <= ' ' || first > '~' || first == '-') {
+        if (first <= ' ' || first == '-' || first == 0xC2 || (first >= 0xE1 && first <= 0xE3)) {
             // Any other start is read by next_entry, from the start of the piece.
             pos_ = piece;
             next_marker_ = marker + 1;
             at_piece_start_ = true;
             return next_entry();
         }
-        if (std::memcmp(buffer + start, title.data(), n) == 0) {
+        if (buffer[start] == title[0] && std::memcmp(buffer + start, title.data(), n) == 0) {
             pos_ = start;
             next_marker_ = marker + 1;
             title_line_ended_ = false;

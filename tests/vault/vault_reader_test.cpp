@@ -105,7 +105,10 @@ const std::vector<std::string>& texts() {
         "---ENTRY---\nBank  \ntok2\n---ENTRY---\r\nBank\r\ntok3\n---ENTRY---\r\nBa\r\nt\r\n",
         // Titles after white space that is not ASCII.
         "\n---ENTRY---\nFirst\n---ENTRY---\n\xC2\xA0"
-        "Bank\ntok\n---ENTRY---\n\xE3\x80\x80Mail\ntok2\n",
+        "Bank\ntok\n---ENTRY---\n\xE3\x80\x80Mail\ntok2\n---ENTRY---\n\xE2\x80\xA8"
+        "Caf\xC3\xA9\nt\n"
+        "---ENTRY---\n\xC3\x9C"
+        "ber\ntok3\n---ENTRY---\n\x7F\nt\n",
         "\n---ENTRY---\nBank\n\n---ENTRY---\n Bank \n  first token  \nignored line\n"
         "\n---ENTRY---\nBank\nsecond token\n",
         // The token line as the last line keeps no white space at its end; a token line of
