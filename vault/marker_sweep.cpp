@@ -226,13 +226,13 @@ class Utf8Lanes {
     __m256i unfinished_;  // non-zero where those bytes end in a sequence not yet finished
 };
 
-// The offsets among the 32 from `at` where the marker's first, fourth and last bytes are.
+// The offsets among the 32 from `at` where the marker's first and fourth bytes ("-", "E") are.
+// In Base64 tokens that happens by chance about once in 4 000 offsets, a candidate every few
+// hundred steps for the full compare; testing the last byte too would cost every step more.
 SORVANE_AVX2 std::uint32_t marker_candidates32(const char* at, __m256i first) {
     const __m256i dash = bytes32('-');
-    const __m256i hits =
-        _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi8(first, dash),
-                                          _mm256_cmpeq_epi8(load32(at + 3), bytes32('E'))),
-                         _mm256_cmpeq_epi8(load32(at + MARKER_BYTES - 1), dash));
+    const __m256i hits = _mm256_and_si256(_mm256_cmpeq_epi8(first, dash),
+                                          _mm256_cmpeq_epi8(load32(at + 3), bytes32('E')));
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(hits));
 }
 
