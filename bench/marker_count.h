@@ -1,26 +1,33 @@
 // The entry-marker count of the floors (plain_pass.cpp, plain_pass_windows.cpp). A floor is
-// only a fair limit when it is as fast as it can be: sixteen offsets at a time, an offset
-// passing only when three of the marker's bytes are in their places (its first, its last and
-// the E between, so that the dashes of the tokens' base64url seldom pass), then the whole
-// marker compared; the reader's own marker search is of the same kind. Over the 1M vault this
-// counts 2.4 times as fast as glibc's memmem, which the Linux floors used before (and which
-// the window rows still give beside the limit). Markers are counted as a memmem loop finds
-// them: the search goes on after each one found.
+// only a fair limit when it is as fast as it can be, so it counts the way the reader's own
+// sweep finds markers (vault/marker_sweep.cpp): 64 offsets a step where the processor has
+// AVX2, an offset passing when the marker's first and fourth bytes ("-", "E") are in their
+// places, then the whole marker compared; the floor does nothing else, where the reader also
+// checks every byte as UTF-8 and reads the entries. Without AVX2, and as the softer limit the
+// window rows give beside it, sixteen offsets a step with three bytes tested, the count the
+// floors used before. Markers are counted as a memmem loop finds them: the search goes on after
+// each one found.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
+#include "vault/cpu_features.h"
 #include "vault/vault_format.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#if defined(SORVANE_CAN_ASK_FOR_AVX2)
+#define SORVANE_FLOOR_AVX2 1
+#include <immintrin.h>
+#endif
 #endif
 
 namespace sorvane::bench {
 
-// Counts the markers in [at, end) and moves `at` past the last one.
-inline std::size_t count_markers(const char*& at, const char* end) {
+// Counts the markers in [at, end) sixteen offsets a step and moves `at` past the last one.
+inline std::size_t count_markers_sixteen_a_step(const char*& at, const char* end) {
     constexpr std::size_t size = ENTRY_MARKER.size();
     constexpr std::size_t middle = ENTRY_MARKER.find('E');
     constexpr std::size_t last = size - 1;
@@ -75,6 +82,55 @@ inline std::size_t count_markers(const char*& at, const char* end) {
         }
     }
     return markers;
+}
+
+#ifdef SORVANE_FLOOR_AVX2
+// The same count 64 offsets a step, as the reader's sweep finds markers.
+__attribute__((target("avx2"))) inline std::size_t count_markers_avx2(const char*& at,
+                                                                      const char* end) {
+    constexpr std::size_t size = ENTRY_MARKER.size();
+    constexpr std::size_t middle = ENTRY_MARKER.find('E');
+    const __m256i first_byte = _mm256_set1_epi8(ENTRY_MARKER[0]);
+    const __m256i middle_byte = _mm256_set1_epi8(ENTRY_MARKER[middle]);
+    std::size_t markers = 0;
+    const char* from = at;
+    const char* counted_to = at;  // a marker that starts before this overlaps one counted
+    while (end - from >= static_cast<std::ptrdiff_t>(64 + size - 1)) {
+        std::uint64_t candidates = 0;
+        for (int half = 0; half < 2; ++half) {
+            const char* bytes = from + 32 * half;
+            const __m256i passes = _mm256_and_si256(
+                _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes)),
+                                  first_byte),
+                _mm256_cmpeq_epi8(
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + middle)),
+                    middle_byte));
+            candidates |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(passes))}
+                          << (32 * half);
+        }
+        for (; candidates != 0; candidates &= candidates - 1) {
+            const char* candidate = from + __builtin_ctzll(candidates);
+            if (candidate >= counted_to && std::memcmp(candidate, ENTRY_MARKER.data(), size) == 0) {
+                ++markers;
+                counted_to = candidate + size;
+            }
+        }
+        from += 64;
+    }
+    at = counted_to > from ? counted_to : from;
+    // `at` may stand just past a marker counted: the last offsets go on from there.
+    return markers + count_markers_sixteen_a_step(at, end);
+}
+#endif
+
+// Counts the markers in [at, end) and moves `at` past the last one.
+inline std::size_t count_markers(const char*& at, const char* end) {
+#ifdef SORVANE_FLOOR_AVX2
+    if (cpu_has_avx2()) {
+        return count_markers_avx2(at, end);
+    }
+#endif
+    return count_markers_sixteen_a_step(at, end);
 }
 
 }  // namespace sorvane::bench

@@ -93,6 +93,10 @@ std::size_t streamed_pass(const std::filesystem::path& file) {
     return stream_counting(file, count_markers);
 }
 
+std::size_t streamed_pass_sixteen_a_step(const std::filesystem::path& file) {
+    return stream_counting(file, count_markers_sixteen_a_step);
+}
+
 std::size_t streamed_pass_with_memmem(const std::filesystem::path& file) {
     return stream_counting(file, count_markers_with_memmem);
 }

@@ -17,6 +17,11 @@ std::size_t plain_pass(const std::filesystem::path& file);
 // The same count, the file read through one reused buffer of 1 MiB.
 std::size_t streamed_pass(const std::filesystem::path& file);
 
+// The streamed pass counting sixteen offsets a step, with three of the marker's bytes tested,
+// as the floors counted before they counted as the reader's sweep does: a softer limit, given
+// beside the streamed pass.
+std::size_t streamed_pass_sixteen_a_step(const std::filesystem::path& file);
+
 #ifndef _WIN32
 // The streamed pass with the markers found by the C library's memmem instead, as the floor was
 // first measured: slower than the count above, so a softer limit, given beside it.

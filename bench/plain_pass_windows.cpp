@@ -62,7 +62,11 @@ std::size_t plain_pass(const std::filesystem::path& file) {
     return count_markers(at, buffer.get() + done);
 }
 
-std::size_t streamed_pass(const std::filesystem::path& file) {
+namespace {
+
+// The streamed pass, counting the markers of each read with `count`.
+template <typename Count>
+std::size_t stream_counting(const std::filesystem::path& file, Count count) {
     constexpr std::size_t read_size = std::size_t{1} << 20;
     constexpr std::size_t kept = ENTRY_MARKER.size() - 1;
     // Allocated and touched once: no call pays for fresh pages.
@@ -77,12 +81,22 @@ std::size_t streamed_pass(const std::filesystem::path& file) {
         }
         const std::size_t size = carried + got;
         const char* at = buffer.get();
-        markers += count_markers(at, buffer.get() + size);
+        markers += count(at, buffer.get() + size);
         // What may start a marker that the next read completes: never a byte of one counted.
         carried = std::min(kept, static_cast<std::size_t>(buffer.get() + size - at));
         std::memmove(buffer.get(), buffer.get() + size - carried, carried);
     }
     return markers;
+}
+
+}  // namespace
+
+std::size_t streamed_pass(const std::filesystem::path& file) {
+    return stream_counting(file, count_markers);
+}
+
+std::size_t streamed_pass_sixteen_a_step(const std::filesystem::path& file) {
+    return stream_counting(file, count_markers_sixteen_a_step);
 }
 
 void append_and_flush(const std::filesystem::path& file, std::size_t bytes) {

@@ -8,8 +8,8 @@
 # process (the streamed pass over the vault: bench/plain_pass.h), the ratio, the program's CPU
 # time per action and, for the list, its peak memory while the list opens beside its memory
 # once the list is open; then the limit with the plain pass in the streamed pass's place, the
-# limit with the streamed pass counting the markers by memmem (a softer floor, as it was first
-# measured), and the load average. Then the growth of the list's time and peak memory with the entries, as the
+# limits with the streamed pass counting the markers sixteen offsets a step and by memmem
+# (softer floors, as they were measured before), and the load average. Then the growth of the list's time and peak memory with the entries, as the
 # exponent of a power law between the smallest and the largest vault.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -112,8 +112,8 @@ exec "$here/../tests/e2e/with_xvfb.sh" bash -c '
     echo "$growth"
     if [ -n "$out" ]; then
         {
-            echo "| what the user does | median | limit median | ratio | CPU per action | runs | memory | limit with the plain pass | limit with memmem | load |"
-            echo "| --- | ---: | ---: | ---: | ---: | ---: | --- | ---: | ---: | ---: |"
+            echo "| what the user does | median | limit median | ratio | CPU per action | runs | memory | limit with the plain pass | limit with sixteen a step | limit with memmem | load |"
+            echo "| --- | ---: | ---: | ---: | ---: | ---: | --- | ---: | ---: | ---: | ---: |"
             printf "%s\n" "${rows[@]}"
             echo
             echo "$growth"

@@ -94,8 +94,8 @@ exec "$here/../tests/e2e/with_xvfb.sh" bash -c '
     done
     if [ -n "$out" ]; then
         {
-            echo "| what the user does | median | limit median | ratio | CPU per action | runs | committed memory | limit with the plain pass | limit with memmem | load |"
-            echo "| --- | ---: | ---: | ---: | ---: | ---: | --- | ---: | ---: | ---: |"
+            echo "| what the user does | median | limit median | ratio | CPU per action | runs | committed memory | limit with the plain pass | limit with sixteen a step | limit with memmem | load |"
+            echo "| --- | ---: | ---: | ---: | ---: | ---: | --- | ---: | ---: | ---: | ---: |"
             printf "%s\n" "${rows[@]}"
         } >"$out"
     fi

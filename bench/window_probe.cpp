@@ -281,6 +281,10 @@ class WindowProbe : public QObject {
             sorvane::bench::streamed_pass(vault_);
             const double streamed = static_cast<double>(clock_.nsecsElapsed()) / 1e6;
             plain_over_streamed_ms_.push_back(plain - streamed);
+            clock_.start();
+            sorvane::bench::streamed_pass_sixteen_a_step(vault_);
+            const double sixteen = static_cast<double>(clock_.nsecsElapsed()) / 1e6;
+            sixteen_over_streamed_ms_.push_back(sixteen - streamed);
 #ifndef _WIN32
             clock_.start();
             sorvane::bench::streamed_pass_with_memmem(vault_);
@@ -431,12 +435,13 @@ class WindowProbe : public QObject {
             return text;
         };
         const std::string plain_limit = limit_with(plain_over_streamed_ms_);
+        const std::string sixteen_limit = limit_with(sixteen_over_streamed_ms_);
         const std::string memmem_limit = limit_with(memmem_over_streamed_ms_);
-        std::printf("| %s | %.1f ms | %.1f ms | %.2fx | %.1f ms | %d | %s | %s | %s |\n",
+        std::printf("| %s | %.1f ms | %.1f ms | %.2fx | %.1f ms | %d | %s | %s | %s | %s |\n",
                     env("SORVANE_BENCH_LABEL", scenario_.c_str()).c_str(), action, limit,
                     limit > 0 ? action / limit : 0.0,
                     cpu_total / static_cast<double>(cpu_ms_.size()), runs_, memory.c_str(),
-                    plain_limit.c_str(), memmem_limit.c_str());
+                    plain_limit.c_str(), sixteen_limit.c_str(), memmem_limit.c_str());
         std::fflush(stdout);
         QCoreApplication::quit();
     }
@@ -475,8 +480,9 @@ class WindowProbe : public QObject {
     double last_ms_ = 0;
     std::vector<double> action_ms_;
     std::vector<double> limit_ms_;
-    std::vector<double> plain_over_streamed_ms_;   // the plain pass's time less the streamed one's
-    std::vector<double> memmem_over_streamed_ms_;  // the same for the streamed pass with memmem
+    std::vector<double> plain_over_streamed_ms_;    // the plain pass's time less the streamed one's
+    std::vector<double> sixteen_over_streamed_ms_;  // the same for sixteen offsets a step
+    std::vector<double> memmem_over_streamed_ms_;   // the same for the streamed pass with memmem
     std::vector<double> cpu_ms_;
     std::vector<std::pair<double, double>> memory_mib_;  // peak while opening, then steady
     std::vector<double> closed_mib_;                     // memory 300 ms after the list closed
