@@ -33,6 +33,12 @@ bool marker_at(const char* data, std::size_t i) {
     return data[i] == '-' && std::memcmp(data + i, ENTRY_MARKER.data(), MARKER_SIZE) == 0;
 }
 
+// The white space of one ASCII byte: U+0009..U+000D, U+001C..U+001F and U+0020, as
+// white_space_length has it, without a call for the bytes that most entries start with.
+bool is_ascii_white_space(unsigned char byte) {
+    return byte == ' ' || (byte >= 0x09 && byte <= 0x0D) || (byte >= 0x1C && byte <= 0x1F);
+}
+
 #if defined(__SSE2__) && !defined(SORVANE_PORTABLE_SCANS)
 #define SORVANE_SSE2_SCANS 1
 
@@ -226,6 +232,16 @@ VaultReader::Stop VaultReader::skip_white_space() {
         }
         std::size_t i = 0;
         while (i < judged) {
+            // Nearly always an ASCII byte that is not a marker's first: the line end after a
+            // marker, then the first letter of a title.
+            if (const auto byte = static_cast<unsigned char>(text[i]); byte < 0x80 && byte != '-') {
+                if (!is_ascii_white_space(byte)) {
+                    pos_ += i;
+                    return Stop::text;
+                }
+                ++i;
+                continue;
+            }
             if (marker_at(text, i)) {
                 pos_ += i + MARKER_SIZE;
                 at_piece_start_ = true;
@@ -330,7 +346,9 @@ bool VaultReader::title_is(std::string_view title) {
     std::size_t judged = 0;
     const std::string_view text = ahead(judged);
     const std::size_t compared = std::min(text.size(), title.size());
-    if (std::memcmp(text.data(), title.data(), compared) != 0) {
+    // The first byte alone tells most titles apart, without a call.
+    if (compared != 0 &&
+        (text[0] != title[0] || std::memcmp(text.data(), title.data(), compared) != 0)) {
         title_line_ended_ = false;
         return false;
     }
