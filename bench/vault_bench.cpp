@@ -11,6 +11,7 @@
 #include "bench/ratio_report.h"
 #include "bench/vault_generator.h"
 #include "tests/support/vault_entries.h"
+#include "vault/joined_titles.h"
 #include "vault/vault_file.h"
 
 namespace sorvane::bench {
@@ -64,6 +65,24 @@ void register_size(const VaultSize& size, std::vector<RatioPair>& pairs) {
         state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(vault.bytes));
     })->Unit(benchmark::kMillisecond);
 
+    // The list as the window refreshes it on every opening: read again into the titles of the
+    // last reading, which are the same, so each is compared where it is and none is copied.
+    benchmark::RegisterBenchmark(
+        ("refresh same titles" + suffix).c_str(),
+        [entries](benchmark::State& state) {
+            const GeneratedVault& vault = short_note_vault(entries);
+            JoinedTitles titles;
+            refresh_joined_titles(vault.path, titles);
+            for (auto _ : state) {
+                if (refresh_joined_titles(vault.path, titles)) {
+                    state.SkipWithError("the same file read again changed the list");
+                    break;
+                }
+            }
+            state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(vault.bytes));
+        })
+        ->Unit(benchmark::kMillisecond);
+
     // A title that is not there: the save of a new note, which must look at every entry.
     benchmark::RegisterBenchmark(("title_exists new" + suffix).c_str(), [entries](benchmark::State&
                                                                                       state) {
@@ -87,6 +106,7 @@ void register_size(const VaultSize& size, std::vector<RatioPair>& pairs) {
         ->Unit(benchmark::kMillisecond);
 
     pairs.push_back({"joined_titles" + suffix, streamed, 1.3});
+    pairs.push_back({"refresh same titles" + suffix, streamed, 1.3});
     pairs.push_back({"title_exists new" + suffix, streamed, 1.1});
     pairs.push_back({"look_up_token last" + suffix, streamed, 0});
     pairs.push_back({"joined_titles" + suffix, limit, 0});

@@ -1,5 +1,6 @@
 #include "vault/text_rules.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -111,8 +112,9 @@ bool may_start_line_boundary(Byte b) {
 
 #ifdef SORVANE_AVX2_SCANS
 // Sixteen bytes a step take the loop below about 21 GB/s here, a fifth of a title of 100 MB's
-// reading; thirty-two take it twice as far. Only runs this long go that way, so the titles of
-// an ordinary list, a few dozen bytes each, pay nothing for the choice.
+// reading; thirty-two take it twice as far. Only a line that runs on past its first this many
+// bytes goes that way, so the titles of an ordinary list, a few dozen bytes each, are found
+// sixteen bytes a step and pay nothing for the choice, however much text follows them.
 constexpr std::size_t AVX2_RUN = 256;
 
 // The index of the first byte that may start a line boundary in data[i, size), 32 bytes a step,
@@ -156,19 +158,28 @@ std::size_t next_boundary_candidate(std::string_view text, std::size_t from) {
     };
     const __m128i lead_c2 = _mm_set1_epi8(static_cast<char>(0xC2));
     const __m128i lead_e2 = _mm_set1_epi8(static_cast<char>(0xE2));
+    // A bit for each byte of the sixteen at `i` that may start a line boundary.
+    const auto candidates = [&](std::size_t i) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const __m128i hits = _mm_or_si128(
+            _mm_or_si128(in_range(bytes, 0x0A, 3), in_range(bytes, 0x1C, 2)),
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, lead_c2), _mm_cmpeq_epi8(bytes, lead_e2)));
+        return static_cast<unsigned>(_mm_movemask_epi8(hits));
+    };
     std::size_t i = from;
 #ifdef SORVANE_AVX2_SCANS
+    for (const std::size_t first_bytes = std::min(size, from + AVX2_RUN); i + 16 <= first_bytes;
+         i += 16) {
+        if (const unsigned mask = candidates(i); mask != 0) {
+            return i + static_cast<std::size_t>(std::countr_zero(mask));
+        }
+    }
     if (size - i >= AVX2_RUN && cpu_has_avx2()) {
         i = next_boundary_candidate_avx2(data, i, size);
     }
 #endif
     for (; i + 16 <= size; i += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-        const __m128i hits = _mm_or_si128(
-            _mm_or_si128(in_range(bytes, 0x0A, 3), in_range(bytes, 0x1C, 2)),
-            _mm_or_si128(_mm_cmpeq_epi8(bytes, lead_c2), _mm_cmpeq_epi8(bytes, lead_e2)));
-        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
-        if (mask != 0) {
+        if (const unsigned mask = candidates(i); mask != 0) {
             return i + static_cast<std::size_t>(std::countr_zero(mask));
         }
     }

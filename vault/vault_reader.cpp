@@ -24,6 +24,17 @@ bool marker_at(std::string_view text, std::size_t i) {
     return text[i] == '-' && text.compare(i, MARKER_SIZE, ENTRY_MARKER) == 0;
 }
 
+// line_boundary_length, with the LF that nearly every line ends with judged without a call.
+std::size_t line_end_length(std::string_view text, std::size_t i) {
+    return text[i] == '\n' ? 1 : line_boundary_length(text, i);
+}
+
+// The white space of one ASCII byte: U+0009..U+000D, U+001C..U+001F and U+0020, as
+// white_space_length has it, without a call for the bytes that most entries start with.
+bool is_ascii_white_space(unsigned char byte) {
+    return byte == ' ' || (byte >= 0x09 && byte <= 0x0D) || (byte >= 0x1C && byte <= 0x1F);
+}
+
 }  // namespace
 
 ReadSome read_from_memory(std::string_view bytes) {
@@ -131,6 +142,16 @@ VaultReader::Stop VaultReader::skip_white_space() {
         }
         std::size_t i = 0;
         while (i < judged) {
+            // Nearly always an ASCII byte that is not a marker's first: the line end after a
+            // marker, then the first letter of a title.
+            if (const auto byte = static_cast<unsigned char>(text[i]); byte < 0x80 && byte != '-') {
+                if (!is_ascii_white_space(byte)) {
+                    pos_ += i;
+                    return Stop::text;
+                }
+                ++i;
+                continue;
+            }
             if (marker_at(text, i)) {
                 pos_ += i + MARKER_SIZE;
                 at_piece_start_ = true;
@@ -297,7 +318,7 @@ VaultReader::LineEnd VaultReader::read_line(Keep&& keep) {
         }
         if (boundary < judged) {
             keep(text.substr(0, boundary));
-            pos_ += boundary + line_boundary_length(text, boundary);
+            pos_ += boundary + line_end_length(text, boundary);
             return LineEnd::line_boundary;
         }
         keep(text.substr(0, judged));
@@ -319,7 +340,11 @@ void VaultReader::append_title(std::string& into) {
     // The entry starts with a character that is not white space, so only its end is trimmed.
     const std::size_t start = into.size();
     const LineEnd end = read_line([&](std::string_view part) { append_title_part(into, part); });
-    into.resize(start + trim_end(std::string_view(into).substr(start)).size());
+    // A title that ends in an ASCII letter, digit or sign, as most do, has nothing to trim.
+    const auto last = static_cast<unsigned char>(into.size() > start ? into.back() : ' ');
+    if (last >= 0x80 || is_ascii_white_space(last)) {
+        into.resize(start + trim_end(std::string_view(into).substr(start)).size());
+    }
     title_line_ended_ = end == LineEnd::line_boundary;
 }
 
@@ -331,7 +356,9 @@ bool VaultReader::title_is(std::string_view title) {
     std::size_t judged = 0;
     const std::string_view text = ahead(judged);
     const std::size_t compared = std::min(text.size(), title.size());
-    if (std::memcmp(text.data(), title.data(), compared) != 0) {
+    // The first byte alone tells most titles apart, without a call.
+    if (compared != 0 &&
+        (text[0] != title[0] || std::memcmp(text.data(), title.data(), compared) != 0)) {
         title_line_ended_ = false;
         return false;
     }
@@ -376,7 +403,7 @@ bool VaultReader::title_same_as(std::string_view expected,
         const std::string_view text = ahead(judged);
         const std::size_t n = expected.size();
         if (n != 0 && n < judged && std::memcmp(text.data(), expected.data(), n) == 0) {
-            if (const std::size_t line_end = line_boundary_length(text, n); line_end != 0) {
+            if (const std::size_t line_end = line_end_length(text, n); line_end != 0) {
                 pos_ += n + line_end;
                 title_line_ended_ = true;
                 return true;

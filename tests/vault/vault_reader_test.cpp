@@ -83,8 +83,9 @@ Reading read_all(std::string_view text, std::size_t read_size) {
 }
 
 // Texts with every rule of the reading in them: markers anywhere, blank pieces, CR LF and
-// lone CR, the multi-byte white space and line boundaries, NUL bytes, a byte-order mark,
-// tokens with white space, entries of one line, and text before the first marker.
+// lone CR, the white space and line boundaries of one byte and of several, NUL bytes, a
+// byte-order mark, tokens with white space, entries of one line, and text before the first
+// marker.
 const std::vector<std::string>& texts() {
     static const std::vector<std::string> all = {
         "",
@@ -116,6 +117,9 @@ const std::vector<std::string>& texts() {
         "\n---ENTRY---\nA\n  tok  \n \t\n---ENTRY---\nB\n \xE3\x80\x80 \n---ENTRY---\nC\n \nx\n"
         "\n---ENTRY---\nD\n\nx\n---ENTRY---\nE\n\xC2\xA0tok\xC2\xA0",
         "\n---ENTRY---\n\xC2\x85\xE2\x80\xA8\xC2\xA0\xE3\x80\x80 Bank\xC2\xA0\xE3\x80\x80\ntok\n",
+        // Every white space of one byte, the separators U+001C..U+001F among them, before a
+        // title and after it.
+        "\n---ENTRY---\x1F\x1E\x1D\x1C\r\f\v\t\n Bank\x1F\ntok\n---ENTRY---\x1FMail\x1F\x1E\ntok\n",
         "\n---ENTRY---\nBank\xC2\x85tok\xE2\x80\xA8more\n---ENTRY---\nMail\xE2\x80\xA9tok\v\n",
         "\xEF\xBB\xBF\n---ENTRY---\n\xE2\x80\x8B"
         "Bank\xEF\xBB\xBF\ntok\n",
