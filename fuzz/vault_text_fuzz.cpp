@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -110,6 +111,18 @@ void check_valid_text(std::string_view bytes) {
         if (token) {
             FUZZ_CHECK(code_points(*token) == *expected_token);
         }
+        // The lookup the file gets, in reads of 1 MiB, where entries are passed over by their
+        // first bytes from the markers the sweep recorded.
+        sorvane::VaultReader reader(sorvane::read_from_memory(bytes), "text", 1u << 20);
+        std::optional<std::string> looked_up;
+        std::string line;
+        while (reader.next_entry_that_may_be(title)) {
+            if (reader.title_is(title) && reader.read_token(line)) {
+                looked_up = line;
+                break;
+            }
+        }
+        FUZZ_CHECK(looked_up == token);
     }
 }
 
