@@ -265,13 +265,20 @@ std::size_t VaultReader::pass_entries_titled(std::string_view lines, std::size_t
         if (markers_[marker] < inside) {
             continue;  // it starts inside the marker before, and cuts nothing
         }
-        const std::size_t line_end = lines.find('\n', at);
-        const std::size_t n = line_end - at;
+        // The marker, a line end of up to two bytes, the title and the line end after it must
+        // all be in the checked text: the title's end is looked for only as far as that reaches,
+        // not through a title longer than the buffer.
         const std::size_t piece = markers_[marker] + MARKER_SIZE;
-        // The marker, a line end of up to two bytes, the title and the line end after it.
-        if (line_end == std::string_view::npos || piece + 2 + n + 1 > end_) {
+        if (piece + 3 > end_) {
             break;
         }
+        // A title of n bytes fits when piece + 2 + n + 1 <= end_.
+        const std::size_t room = std::min(end_ - (piece + 3) + 1, lines.size() - at);
+        const auto* line_end = static_cast<const char*>(std::memchr(lines.data() + at, '\n', room));
+        if (line_end == nullptr) {
+            break;
+        }
+        const auto n = static_cast<std::size_t>(line_end - (lines.data() + at));
         std::size_t start = piece;
         if (buffer[start] == '\n') {
             start += 1;
@@ -285,7 +292,7 @@ std::size_t VaultReader::pass_entries_titled(std::string_view lines, std::size_t
             std::memcmp(buffer + start, lines.data() + at, n) != 0) {
             break;
         }
-        at = line_end + 1;
+        at += n + 1;
         inside = piece;
         ++passed;
     }

@@ -293,6 +293,40 @@ TEST_P(ReadSizeTest, RefreshesAnyListToWhatTheFileHolds) {
     }
 }
 
+// A title of thousands of bytes read again into a list: the same or not
+// wherever the two part, with a letter in it that may start a line boundary, and cut where a
+// marker or a line boundary starts in the file's line even if the list's title goes on alike.
+TEST_P(ReadSizeTest, RefreshesALongTitleToWhatTheFileHolds) {
+    const std::string title =
+        std::string(6000, 'T') + "\xE2\x82\xAC\xC3\xA9" + std::string(3000, 'T');
+    std::string changed = title;
+    changed[5000] = 'X';
+    const std::string cut = std::string(5000, 'A');
+    const struct {
+        std::string in_file;
+        std::string in_list;
+    } cases[] = {
+        {title, title},
+        {title, title + "x"},
+        {title + "x", title},
+        {title, title.substr(0, title.size() - 1)},
+        {title, changed},
+        {changed, title},
+        {title + " \xE3\x80\x80", title},
+        {cut + "---ENTRY---" + cut, cut + "---ENTRZ" + cut},
+        // U+2028 ends the file's line; the list's title has U+202F, of the same first bytes.
+        {cut + "\xE2\x80\xA8" + cut, cut + "\xE2\x80\xAF" + cut},
+    };
+    for (const auto& [in_file, in_list] : cases) {
+        const std::string text = "\n---ENTRY---\nBank\ntok\n---ENTRY---\n" + in_file + "\ntoken\n";
+        const Texts titles = read_all(text, GetParam()).titles;
+        JoinedTitles list = joined({"Bank", in_list});
+        VaultReader reader = reader_of(text, GetParam());
+        EXPECT_EQ(refresh_joined_titles(reader, list), titles != Texts({"Bank", in_list}));
+        EXPECT_EQ(titles_of(list), titles) << "file title of " << in_file.size() << " bytes";
+    }
+}
+
 // A reading that fails part-way leaves the list as it was, whether the file had departed
 // from it before the failure, at it, or not at all.
 TEST_P(ReadSizeTest, ARefreshThatFailsLeavesTheList) {
