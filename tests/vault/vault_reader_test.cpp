@@ -293,9 +293,9 @@ TEST_P(ReadSizeTest, RefreshesAnyListToWhatTheFileHolds) {
     }
 }
 
-// A title of thousands of bytes read again into a list: the same or not
-// wherever the two part, with a letter in it that may start a line boundary, and cut where a
-// marker or a line boundary starts in the file's line even if the list's title goes on alike.
+// A title of thousands of bytes read again into a list: the same or not wherever the two
+// part, with a letter in it that may start a line boundary, and cut where a marker or a line
+// boundary starts in the file's line even if the list's title goes on alike.
 TEST_P(ReadSizeTest, RefreshesALongTitleToWhatTheFileHolds) {
     const std::string title =
         std::string(6000, 'T') + "\xE2\x82\xAC\xC3\xA9" + std::string(3000, 'T');
