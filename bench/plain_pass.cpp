@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "bench/marker_count.h"
+#include "bench/streamed_count.h"
 #include "vault/vault_file.h"
 
 namespace sorvane::bench {
@@ -64,25 +65,13 @@ namespace {
 // The streamed pass, counting the markers of each read with `count`.
 template <typename Count>
 std::size_t stream_counting(const std::filesystem::path& file, Count count) {
-    constexpr std::size_t read_size = std::size_t{1} << 20;
-    constexpr std::size_t kept = ENTRY_MARKER.size() - 1;
-    // Allocated and touched once: no call pays for fresh pages.
-    static const std::unique_ptr<char[]> buffer(new char[kept + read_size]());
     const int fd = open_to_read(file);
-    std::size_t markers = 0;
-    std::size_t carried = 0;  // the last bytes of the read before, which may start a marker
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer.get() + carried, read_size);
-        if (got <= 0) {
-            break;
-        }
-        const std::size_t size = carried + static_cast<std::size_t>(got);
-        const char* at = buffer.get();
-        markers += count(at, buffer.get() + size);
-        // What may start a marker that the next read completes: never a byte of one counted.
-        carried = std::min(kept, static_cast<std::size_t>(buffer.get() + size - at));
-        std::memmove(buffer.get(), buffer.get() + size - carried, carried);
-    }
+    const std::size_t markers = count_streamed(
+        [fd](char* into, std::size_t size) {
+            const ssize_t got = ::read(fd, into, size);
+            return got > 0 ? static_cast<std::size_t>(got) : std::size_t{0};
+        },
+        count);
     ::close(fd);
     return markers;
 }

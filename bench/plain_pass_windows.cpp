@@ -11,6 +11,7 @@
 
 #include "bench/marker_count.h"
 #include "bench/plain_pass.h"
+#include "bench/streamed_count.h"
 #include "vault/vault_file.h"
 
 namespace sorvane::bench {
@@ -67,26 +68,9 @@ namespace {
 // The streamed pass, counting the markers of each read with `count`.
 template <typename Count>
 std::size_t stream_counting(const std::filesystem::path& file, Count count) {
-    constexpr std::size_t read_size = std::size_t{1} << 20;
-    constexpr std::size_t kept = ENTRY_MARKER.size() - 1;
-    // Allocated and touched once: no call pays for fresh pages.
-    static const std::unique_ptr<char[]> buffer(new char[kept + read_size]());
     const File in(file, GENERIC_READ, OPEN_EXISTING);
-    std::size_t markers = 0;
-    std::size_t carried = 0;  // the last bytes of the read before, which may start a marker
-    for (;;) {
-        const std::size_t got = in.read(buffer.get() + carried, read_size);
-        if (got == 0) {
-            break;
-        }
-        const std::size_t size = carried + got;
-        const char* at = buffer.get();
-        markers += count(at, buffer.get() + size);
-        // What may start a marker that the next read completes: never a byte of one counted.
-        carried = std::min(kept, static_cast<std::size_t>(buffer.get() + size - at));
-        std::memmove(buffer.get(), buffer.get() + size - carried, carried);
-    }
-    return markers;
+    return count_streamed([&in](char* into, std::size_t size) { return in.read(into, size); },
+                          count);
 }
 
 }  // namespace
