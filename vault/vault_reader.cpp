@@ -200,16 +200,35 @@ bool VaultReader::next_entry() {
     }
 }
 
+// The index in markers_ of the first marker recorded at or after the walk.
+std::size_t VaultReader::first_marker_ahead() const {
+    std::size_t marker = next_marker_;
+    while (marker < markers_.size() && markers_[marker] < pos_) {
+        ++marker;
+    }
+    return marker;
+}
+
+// Past the LF or CR LF that starts the piece at `piece`, if one does; its next byte is in the
+// checked text.
+std::size_t VaultReader::past_line_end(std::size_t piece) const {
+    const char* const buffer = buffer_.get();
+    if (buffer[piece] == '\n') {
+        return piece + 1;
+    }
+    if (buffer[piece] == '\r' && buffer[piece + 1] == '\n') {
+        return piece + 2;
+    }
+    return piece;
+}
+
 bool VaultReader::next_entry_that_may_be(std::string_view title) {
     if (at_piece_start_ || title.empty()) {
         return next_entry();  // the file's first piece, or one the walk has not entered yet
     }
     const char* const buffer = buffer_.get();
     const std::size_t n = title.size();
-    std::size_t marker = next_marker_;
-    while (marker < markers_.size() && markers_[marker] < pos_) {
-        ++marker;
-    }
+    std::size_t marker = first_marker_ahead();
     // The walk can go on from here: a place inside the entry it is in, or in the last one
     // passed over.
     std::size_t inside = pos_;
@@ -220,12 +239,7 @@ bool VaultReader::next_entry_that_may_be(std::string_view title) {
             continue;  // it starts inside the marker before, and cuts nothing
         }
         const std::size_t piece = markers_[marker] + MARKER_SIZE;
-        std::size_t start = piece;
-        if (buffer[start] == '\n') {
-            start += 1;
-        } else if (buffer[start] == '\r' && buffer[start + 1] == '\n') {
-            start += 2;
-        }
+        const std::size_t start = past_line_end(piece);
         // A byte that starts no white space, no line boundary and no marker is the title's
         // first. Past ASCII, those all start with C2 or E1 to E3; the text is checked UTF-8, so
         // any other byte there starts a character.
@@ -255,10 +269,7 @@ std::size_t VaultReader::pass_entries_titled(std::string_view lines, std::size_t
         return 0;  // the walk is not inside an entry: next_entry finds where the next one starts
     }
     const char* const buffer = buffer_.get();
-    std::size_t marker = next_marker_;
-    while (marker < markers_.size() && markers_[marker] < pos_) {
-        ++marker;
-    }
+    std::size_t marker = first_marker_ahead();
     std::size_t inside = pos_;  // where the walk goes on from: inside the last entry passed
     std::size_t passed = 0;
     for (; marker < markers_.size() && at < lines.size(); ++marker) {
@@ -279,12 +290,7 @@ std::size_t VaultReader::pass_entries_titled(std::string_view lines, std::size_t
             break;
         }
         const auto n = static_cast<std::size_t>(line_end - (lines.data() + at));
-        std::size_t start = piece;
-        if (buffer[start] == '\n') {
-            start += 1;
-        } else if (buffer[start] == '\r' && buffer[start + 1] == '\n') {
-            start += 2;
-        }
+        const std::size_t start = past_line_end(piece);
         // The title's first byte starts no white space, so the piece's text starts there; and
         // no marker starts in a line that is the title and a line end.
         const char after = buffer[start + n];

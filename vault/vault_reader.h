@@ -107,6 +107,8 @@ class VaultReader {
     void read_more();
     void take_in();
     std::size_t next_marker(std::size_t limit);
+    std::size_t first_marker_ahead() const;
+    std::size_t past_line_end(std::size_t piece) const;
     void append_title_part(std::string& into, std::string_view part) const;
     Stop skip_white_space();
     template <typename Keep>
